@@ -1,0 +1,66 @@
+// The line console: the terminal through which every prompt, menu, report
+// and answer of the program goes.
+//
+// A record written under a format ending in "$" is a prompt: it is left
+// open (and flushed) so the answer is typed on the same line. An answer is
+// one line without its line end. End of input (Ctrl-D, the end of piped
+// input) is its own read result, never an empty line. When the input is not
+// a terminal, each answer is echoed after its prompt so a transcript of a
+// piped run reads like a typed session. Ctrl-C is the stop request: the run
+// ends at once.
+#pragma once
+
+#include <initializer_list>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "console/format.h"
+
+namespace console {
+
+class Terminal : public LineSink, public LineSource {
+public:
+    Terminal(std::istream& in, std::ostream& out, bool echo_answers);
+
+    void put_record(std::string_view text, bool end_line) override;
+    // One typed line as a record (for formatted and free-form reads).
+    [[nodiscard]] ReadStatus next_record(std::string_view& line) override;
+
+    void set_streams(std::istream& in, std::ostream& out, bool echo_answers);
+
+private:
+    std::istream* in_;
+    std::ostream* out_;
+    bool echo_;
+    bool open_prompt_ = false;  // a prompt is open on the current line
+    std::string answer_;        // the reader's one line buffer
+};
+
+// The program's one console (stdin/stdout unless a test redirects it).
+Terminal& term();
+
+// Write one line of text.
+void write_line(std::string_view line);
+// Formatted write to the console (a "$" format leaves a prompt open).
+void write(const Format& fmt, std::initializer_list<OutItem> items = {});
+// Write a prompt: no line end, flushed.
+void write_prompt(std::string_view text);
+
+// Read one answer line; end_of_file at end of input.
+[[nodiscard]] ReadStatus read_answer(std::string& line);
+// Read one answer line; end of input ends the run (stop_end_of_input).
+std::string read_answer_or_stop();
+// Formatted and free-form console reads; end of input is reported, not acted on.
+[[nodiscard]] ReadStatus read(const Format& fmt, std::initializer_list<InItem> items);
+[[nodiscard]] ReadStatus read_list(std::initializer_list<InItem> items);
+
+// Pause: writes " " + text on a line, waits for one line (ignored). At end
+// of input it simply returns.
+void pause(std::string_view text);
+
+// Long loops call this; it returns at once (the terminal needs no event
+// processing) unless a stop request is pending, which ends the run.
+void yield();
+
+}  // namespace console

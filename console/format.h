@@ -1,0 +1,165 @@
+// Field-descriptor record formats.
+//
+// Every file and console line of the program is written or read under a
+// format such as "(a8,i4,10i6)". A Format is parsed once and applied any
+// number of times; formats written in our own code are parsed at start-up
+// (namespace-scope constants), formats typed by the user or read from a data
+// file go through try_parse and report a clear error.
+//
+// Descriptors: 'text' (apostrophes, '' for one), nX, Tn, /, $ (last: the
+// line stays open), A and Aw, Iw, Fw.d, Dw.d, Ew.d, repeat counts, nested
+// groups, reversion to the last top-level group when items outlast the
+// descriptors. An output value that does not fit its field fills it with '*'.
+// Number text never depends on the locale.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/arrays.h"
+#include "console/text.h"
+
+namespace console {
+
+enum class ReadStatus { ok, error, end_of_file };
+enum class WriteStatus { ok, error };
+
+// One item of an output list: a scalar, a text, or a whole 1-based array
+// (the implied loop (x(i), i = 1, n) is a Span of x).
+class OutItem {
+public:
+    enum class Kind : std::uint8_t { i32, f32, f64, text, span_i32, span_f32, span_f64, span_text };
+    OutItem(int v) : kind_(Kind::i32), i_(v) {}
+    OutItem(float v) : kind_(Kind::f32), f_(v) {}
+    OutItem(double v) : kind_(Kind::f64), d_(v) {}
+    OutItem(std::string_view v) : kind_(Kind::text), s_(v) {}
+    OutItem(const char* v) : kind_(Kind::text), s_(v) {}
+    OutItem(const std::string& v) : kind_(Kind::text), s_(v) {}
+    OutItem(const Text& v) : kind_(Kind::text), s_(v.str()) {}
+    OutItem(Span<const int> v) : kind_(Kind::span_i32), n_(v.size()), pi_(v.data()) {}
+    OutItem(Span<const float> v) : kind_(Kind::span_f32), n_(v.size()), pf_(v.data()) {}
+    OutItem(Span<const double> v) : kind_(Kind::span_f64), n_(v.size()), pd_(v.data()) {}
+    OutItem(Span<const Text> v) : kind_(Kind::span_text), n_(v.size()), pt_(v.data()) {}
+    OutItem(Span<int> v) : OutItem(Span<const int>(v)) {}
+    OutItem(Span<float> v) : OutItem(Span<const float>(v)) {}
+    OutItem(Span<double> v) : OutItem(Span<const double>(v)) {}
+    OutItem(Span<Text> v) : OutItem(Span<const Text>(v)) {}
+
+    Kind kind() const { return kind_; }
+    int count() const { return n_; }
+    int i32() const { return i_; }
+    float f32() const { return f_; }
+    double f64() const { return d_; }
+    std::string_view text() const { return s_; }
+    const int* span_i32() const { return pi_; }
+    const float* span_f32() const { return pf_; }
+    const double* span_f64() const { return pd_; }
+    const Text* span_text() const { return pt_; }
+
+private:
+    Kind kind_;
+    int n_ = 1;
+    union {
+        int i_;
+        float f_;
+        double d_;
+        const int* pi_;
+        const float* pf_;
+        const double* pd_;
+        const Text* pt_;
+    };
+    std::string_view s_;
+};
+
+// One item of an input list: where a value goes.
+class InItem {
+public:
+    enum class Kind : std::uint8_t { i32, f32, f64, text, span_i32, span_f32, span_f64, span_text };
+    InItem(int& v) : kind_(Kind::i32), pi_(&v) {}
+    InItem(float& v) : kind_(Kind::f32), pf_(&v) {}
+    InItem(double& v) : kind_(Kind::f64), pd_(&v) {}
+    InItem(Text& v) : kind_(Kind::text), pt_(&v) {}
+    InItem(Span<int> v) : kind_(Kind::span_i32), n_(v.size()), pi_(v.data()) {}
+    InItem(Span<float> v) : kind_(Kind::span_f32), n_(v.size()), pf_(v.data()) {}
+    InItem(Span<double> v) : kind_(Kind::span_f64), n_(v.size()), pd_(v.data()) {}
+    InItem(Span<Text> v) : kind_(Kind::span_text), n_(v.size()), pt_(v.data()) {}
+
+    Kind kind() const { return kind_; }
+    int count() const { return n_; }
+    int* i32() const { return pi_; }
+    float* f32() const { return pf_; }
+    double* f64() const { return pd_; }
+    Text* text() const { return pt_; }
+
+private:
+    Kind kind_;
+    int n_ = 1;
+    union {
+        int* pi_;
+        float* pf_;
+        double* pd_;
+        Text* pt_;
+    };
+};
+
+namespace detail {
+struct Program;  // the parsed descriptor list
+}
+
+class Format {
+public:
+    // For formats written in our own code: a malformed one is a programming
+    // error (std::logic_error naming the format).
+    static Format parse(std::string_view text);
+    // For formats typed by the user or read from a file: nullopt and a
+    // message (what was expected, where, what was found) when malformed.
+    static std::optional<Format> try_parse(std::string_view text, std::string* error = nullptr);
+
+    std::string_view source() const;
+    bool ends_open() const;  // a final '$': the record stays open (prompts)
+    const detail::Program& program() const { return *prog_; }
+
+private:
+    std::shared_ptr<const detail::Program> prog_;
+};
+
+// Where formatted output goes, one record at a time. A format may produce
+// several records ("/" or reversion); each complete one is put with
+// end_line true, an open prompt record with end_line false.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual void put_record(std::string_view text, bool end_line) = 0;
+};
+
+// Where formatted input comes from, one record at a time, without its line
+// end (a carriage return already dropped, tabs already expanded).
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    [[nodiscard]] virtual ReadStatus next_record(std::string_view& line) = 0;
+};
+
+// Formatted output of the items under fmt.
+WriteStatus write(LineSink& sink, const Format& fmt, std::initializer_list<OutItem> items = {});
+// Formatted input: reads as many records as the format and items need.
+[[nodiscard]] ReadStatus read(LineSource& src, const Format& fmt,
+                              std::initializer_list<InItem> items);
+// Free-form input: values separated by blanks, tabs or commas, across lines;
+// an empty line gives no value; "/" ends the read leaving the rest unchanged.
+[[nodiscard]] ReadStatus read_list(LineSource& src, std::initializer_list<InItem> items);
+
+// Internal files: a text variable as the record.
+// Writing into dest: an overflow of its length is an error (dest then holds
+// what fitted). Reading from src: a single record.
+WriteStatus write_text(Text& dest, const Format& fmt, std::initializer_list<OutItem> items);
+WriteStatus write_string(std::string& dest, const Format& fmt, std::initializer_list<OutItem> items);
+[[nodiscard]] ReadStatus read_text(std::string_view src, const Format& fmt,
+                                   std::initializer_list<InItem> items);
+[[nodiscard]] ReadStatus read_list_text(std::string_view src, std::initializer_list<InItem> items);
+
+}  // namespace console

@@ -1,0 +1,70 @@
+// Fixed-width, blank-padded text.
+//
+// Identifiers (8), header lines (100), typed file names (50), built file
+// names (80), chart titles (60) ... all keep their declared length: an
+// assignment pads with blanks or cuts at the right, like the fixed-length
+// character variables the algorithms are written for. Positions are 1-based.
+#pragma once
+
+#include <cassert>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+class Text {
+public:
+    Text() = default;
+    explicit Text(int len, std::string_view init = {}) : s_(static_cast<std::size_t>(len), ' ') {
+        assign(init);
+    }
+
+    // Blank-pad or cut to the declared length.
+    Text& assign(std::string_view v) {
+        const std::size_t n = std::min(v.size(), s_.size());
+        s_.replace(0, n, v.substr(0, n));
+        s_.replace(n, s_.size() - n, s_.size() - n, ' ');
+        return *this;
+    }
+    Text& operator=(std::string_view v) { return assign(v); }
+
+    int len() const { return static_cast<int>(s_.size()); }
+    char& operator()(int i) {
+        assert(i >= 1 && i <= len());
+        return s_[static_cast<std::size_t>(i - 1)];
+    }
+    char operator()(int i) const {
+        assert(i >= 1 && i <= len());
+        return s_[static_cast<std::size_t>(i - 1)];
+    }
+    // The whole padded text, and the characters i .. j (both 1-based, inclusive).
+    std::string_view str() const { return s_; }
+    std::string_view sub(int i, int j) const {
+        assert(i >= 1 && j <= len() && i <= j + 1);
+        return std::string_view(s_).substr(static_cast<std::size_t>(i - 1),
+                                           static_cast<std::size_t>(j - i + 1));
+    }
+    // Overwrite positions i .. i+v.size()-1 (cut at the declared length).
+    void put(int i, std::string_view v) {
+        assert(i >= 1);
+        for (std::size_t k = 0; k < v.size() && i - 1 + static_cast<int>(k) < len(); ++k)
+            s_[static_cast<std::size_t>(i - 1) + k] = v[k];
+    }
+    // Without trailing blanks (a name to open, a word to print).
+    std::string_view trimmed() const {
+        const auto e = s_.find_last_not_of(' ');
+        return e == std::string::npos ? std::string_view() : std::string_view(s_).substr(0, e + 1);
+    }
+    // Length without trailing blanks (the LEN_TRIM of the algorithms).
+    int len_trim() const { return static_cast<int>(trimmed().size()); }
+    bool is_blank() const { return s_.find_first_not_of(' ') == std::string::npos; }
+
+    std::string& raw() { return s_; }  // for the helpers that work in place
+
+    friend bool operator==(const Text& a, const Text& b) { return a.s_ == b.s_; }
+
+private:
+    std::string s_;
+};
+
+}  // namespace console
