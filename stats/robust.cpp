@@ -5,21 +5,24 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "console/capacity.h"
 #include "console/console.h"
+#include "console/format.h"
 #include "console/stop.h"
 
 namespace stats {
 
 using console::Span;
+
+// A pause shows its text after one blank.
+constexpr std::string_view kBiwgtNoValue = " fatal error in biwgt: n is zero or negative";
 
 // ---------------------------------------------------------------- qcksrt
 
@@ -83,7 +86,7 @@ void qcksrt(int n, Span<float> arr) {
         a[i] = v;
         // Defer the larger part (the right one on a tie), go on with the smaller.
         if (depth + 2 > kStackCapacity || depth + 2 > static_cast<int>(std::size(stack))) {
-            console::stop("nstack must be made larger.", true);
+            console::stop(" nstack must be made larger.", true);
         }
         if (r - i >= i - l) {
             stack[depth++] = i + 1;
@@ -258,7 +261,7 @@ void middle_deviations(const float* x, int n, float med, int h, float& dh, float
 // below run over the same sorted order and the results are the same.
 bool biwgt_impl(Span<float> sample, Span<float> work, int n, int method, float& location,
                 float& scale, Span<float> weights) {
-    if (n < 1) console::stop("fatal error in biwgt: n is zero or negative", true);
+    if (n < 1) console::stop(kBiwgtNoValue, true);
     float* x = sample.data();
     if (n == 1) {
         location = x[0];
@@ -467,11 +470,15 @@ void robsum_block(const RobsumJob& job, Worker& wk, int i0) {
     }
 }
 
-std::string fixed_int(int v, int width) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%*d", width, v);
-    return buf;
-}
+const console::Format kTooManySeries =
+    console::Format::parse("(/1x,'Error in Sbr ROBSUM: Max number of series exceeded')");
+const console::Format kTooManyCounts =
+    console::Format::parse("(1x,'Maximum allowed:',i6,5x,'Number sent:',i6)");
+const console::Format kTooManyAdvice =
+    console::Format::parse("(1x,'*** Enlarge parameter MAXNUM in Sbr ROBSUM and try again! ***')");
+const console::Format kNotFinite = console::Format::parse(
+    "(1x,'robsum: series',i5,', year',i5,' of the set holds a value that is not a number;"
+    " it is left out of the mean')");
 
 }  // namespace
 
@@ -479,11 +486,9 @@ void robsum(const console::Mat<float>& matrix, console::Mat<float>& summary, int
             int nseries, Span<float> mean, Span<float> scale, Span<int> count, int method,
             RobsumWork& work) {
     if (nseries > console::maxser) {
-        console::write_line("");
-        console::write_line(" Error in Sbr ROBSUM: Max number of series exceeded");
-        console::write_line(" Maximum allowed:" + fixed_int(console::maxser, 6) +
-                            "     Number sent:" + fixed_int(nseries, 6));
-        console::write_line(" *** Enlarge parameter MAXNUM in Sbr ROBSUM and try again! ***");
+        console::write(kTooManySeries);
+        console::write(kTooManyCounts, {console::maxser, nseries});
+        console::write(kTooManyAdvice);
         console::stop();
     }
     if (nyears < 1) return;
@@ -524,15 +529,10 @@ void robsum(const console::Mat<float>& matrix, console::Mat<float>& summary, int
         if (w.bad[i - 1] > 0) {
             for (int j = 1; j <= nseries; ++j) {
                 const float v = matrix(i, j);
-                if (v != console::rmiss && !std::isfinite(v)) {
-                    console::write_line(" robsum: series" + fixed_int(j, 5) + ", year" +
-                                        fixed_int(i, 5) +
-                                        " of the set holds a value that is not a number;"
-                                        " it is left out of the mean");
-                }
+                if (v != console::rmiss && !std::isfinite(v)) console::write(kNotFinite, {j, i});
             }
         }
-        if (count(i) < 1) console::stop("fatal error in biwgt: n is zero or negative", true);
+        if (count(i) < 1) console::stop(kBiwgtNoValue, true);
     }
 }
 

@@ -239,7 +239,7 @@ TEST(Biwgt, NoValueStopsTheRun) {
         stats::biwgt(span_of(x), span_of(work), 0, 2, loc, sc, span_of(w));
         FAIL() << "expected a stop";
     } catch (const console::StopRun& s) {
-        EXPECT_EQ(s.message, "fatal error in biwgt: n is zero or negative");
+        EXPECT_EQ(s.message, " fatal error in biwgt: n is zero or negative");
         EXPECT_TRUE(s.pause);
     }
 }
@@ -383,7 +383,7 @@ TEST(Robsum, YearWithoutValueStops) {
         run_robsum(m, 2, out, work);
         FAIL() << "expected a stop";
     } catch (const console::StopRun& s) {
-        EXPECT_EQ(s.message, "fatal error in biwgt: n is zero or negative");
+        EXPECT_EQ(s.message, " fatal error in biwgt: n is zero or negative");
     }
 }
 
