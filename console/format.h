@@ -121,6 +121,9 @@ public:
 
     std::string_view source() const;
     bool ends_open() const;  // a final '$': the record stays open (prompts)
+    // False only for a default-constructed Format, which every read and
+    // write refuses with an error status.
+    bool valid() const { return prog_ != nullptr; }
     const detail::Program& program() const { return *prog_; }
 
 private:
