@@ -153,11 +153,17 @@ WriteStatus write(LineSink& sink, const Format& fmt, std::initializer_list<OutIt
 // an empty line gives no value; "/" ends the read leaving the rest unchanged.
 [[nodiscard]] ReadStatus read_list(LineSource& src, std::initializer_list<InItem> items);
 
+// Free-form output: one record beginning with a blank; texts as they are,
+// each number (integers in full, reals in the fewest digits that read back
+// to the same value) after a blank unless one stands before it already.
+WriteStatus write_list(LineSink& sink, std::initializer_list<OutItem> items);
+
 // Internal files: a text variable as the record.
 // Writing into dest: an overflow of its length is an error (dest then holds
 // what fitted). Reading from src: a single record.
 WriteStatus write_text(Text& dest, const Format& fmt, std::initializer_list<OutItem> items);
 WriteStatus write_string(std::string& dest, const Format& fmt, std::initializer_list<OutItem> items);
+WriteStatus write_list_text(Text& dest, std::initializer_list<OutItem> items);
 [[nodiscard]] ReadStatus read_text(std::string_view src, const Format& fmt,
                                    std::initializer_list<InItem> items);
 [[nodiscard]] ReadStatus read_list_text(std::string_view src, std::initializer_list<InItem> items);
