@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/format.h"
+#include "console/stop.h"
 #include "console/text.h"
 #include "console/units.h"
 

@@ -405,7 +405,8 @@ void rdmcol(SeriesSet& set, int iunit, int& ok) {
                 continue;
             }
             float v = no_value;
-            if (!decode_real(console::read_list_text(table.cell(r, c), {v}), v)) {
+            const ReadStatus vs = console::read_list_text(table.cell(r, c), {v});
+            if (!decode_real(vs, v)) {
                 console::write(f_value_error);
                 set.NS = j - 1;
                 ok = 0;

@@ -10,6 +10,7 @@
 #include "console/units.h"
 #include "series/format_help.h"
 #include "series/helpers.h"
+#include "series/series_set.h"
 
 namespace series {
 namespace {
@@ -264,8 +265,8 @@ TrrwStatus read_series(const TrrwArgs& a, bool index) {
 // The rounded value times 1000 for a field; false when the value is not a
 // finite number that an int can hold (the field then shows asterisks).
 bool scaled(float value, int& out) {
-    long r = 0;
-    if (!console::round_to_int(value * 1000.0f, r)) return false;
+    const float r = std::round(value * 1000.0f);  // halves away from zero
+    if (!std::isfinite(r) || r >= 2147483648.0f || r < -2147483648.0f) return false;
     out = static_cast<int>(r);
     return true;
 }

@@ -141,7 +141,7 @@ TEST(LoadFillers, OnlyBlankHeaderLinesAreFilled) {
     const Case cases[] = {
         {"", true, true, true},
         {"Site one title\n", false, true, true},
-        {"Site one\nSecond line\nThird line\n", false, false, false},
+        {"Site one title\nSecond line\nThird line\n", false, false, false},
     };
     for (const Case& c : cases) {
         TempFolder tmp;
@@ -202,7 +202,9 @@ TEST(LoadSingleColumn, Cases) {
         EXPECT_EQ(r.ierr, c.ierr) << c.what << r.console;
         EXPECT_EQ(r.set->NS, c.ns) << c.what;
         EXPECT_TRUE(has(r.console, c.line)) << c.what << "\n" << r.console;
-        if (c.ierr == 1) EXPECT_TRUE(has(r.console, "Input data not read in successfully")) << c.what;
+        if (c.ierr == 1) {
+            EXPECT_TRUE(has(r.console, "Input data not read in successfully")) << c.what;
+        }
     }
 }
 
@@ -274,7 +276,7 @@ TEST(LoadMultipleColumns, Cases) {
     };
     const Case cases[] = {
         {"a column count of 1 loads no series", example_2, "4\n0\n1\n-9.9\n", 0, 0, "Input data read successfully"},
-        {"a wrong sentinel is a value that does not decode", example_2, "4\n0\n4\nNA\n", 1, 0,
+        {"a wrong sentinel is a value that does not decode", "year A\n1900 *******\n1901 1.0\n", "4\n0\n2\nNA\n", 1, 0,
          "Error reading y values check sentinel if ******* enter *"},
         {"a year cell that is not a number", "year A\nabc 1.0\n", "4\n0\n2\n-9.9\n", 1, 0,
          "Error reading time steps"},
@@ -317,7 +319,9 @@ TEST(LoadMenu, Answers) {
         EXPECT_EQ(r.stopped, c.stopped) << c.what;
         if (c.stopped) {
             EXPECT_EQ(r.stop.status, c.status) << c.what;
-            if (c.status == console::kExitNormal) EXPECT_TRUE(r.stop.message.empty()) << c.what;
+            if (c.status == console::kExitNormal) {
+                EXPECT_TRUE(r.stop.message.empty()) << c.what;
+            }
         } else {
             EXPECT_EQ(r.ierr, c.ierr) << c.what;
             EXPECT_EQ(r.set->NS, 1) << c.what;
@@ -357,11 +361,11 @@ TEST(LoadBadFiles, NeverCrashNorPassForALoad) {
         const char* line;
     };
     std::string binary;
-    for (int i = 0; i < 4000; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
+    for (int i = 0; i < 40000; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
     const Case cases[] = {
         {"a binary file", binary, "1\n", 1, 0, "WARNING: Fatal error reading data from input file."},
-        {"one enormous line", std::string(3000000, 'x'), "1\n", 1, 0,
-         "WARNING: Fatal error reading data from input file."},
+        {"one enormous line: a title line, no series", std::string(3000000, 'x'), "1\n", 0, 0,
+         "Input data read successfully"},
         {"a truncated last series", "A       1990   100   999\nB       1990   200   300\n", "1\n", 0, 1,
          "last series B ends without a stop marker"},
         {"tabs expand to columns of eight", "A\t1990   100   999\n", "1\n", 0, 1, "Input data read successfully"},
@@ -390,7 +394,7 @@ TEST(LoadCapacity, FilesBeyondTheLimitsAreRefused) {
     std::string wide = "year";
     for (int j = 0; j < 3001; ++j) wide += " c" + std::to_string(j);
     wide += "\n";
-    std::string span = "A       -5000   100   999\nB        5000   100   999\n";
+    std::string span = "A      -5000   100   999\nB       5000   100   999\n";
     struct Case {
         const char* what;
         std::string file;

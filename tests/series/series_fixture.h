@@ -22,7 +22,7 @@ namespace series_test {
 class ScriptedConsole {
 public:
     explicit ScriptedConsole(std::string input = {}) : in_(std::move(input)) {
-        console::term().set_streams(in_, out_, false);
+        console::term().set_streams(in_, out_, true);
     }
     ~ScriptedConsole() { console::term().set_streams(std::cin, std::cout, false); }
     std::string text() const { return out_.str(); }

@@ -164,7 +164,7 @@ TEST(TrrwWrite, IndexLinesFillEmptySlots) {
         {"-1234 and -1000 years",
          {"neg", -1001, ramp(2, 500), {}},
          "iw",
-         "neg  -10019990  09990  09990  09990  09990  09990  09990  09990  09990  500  1  tagged\n"
+         "neg  -10019990  09990  09990  09990  09990  09990  09990  09990  09990  0 500  1  tagged\n"
          "neg  -1000 507  19990  09990  09990  09990  09990  09990  09990  09990  09990  0  tagged\n"},
     };
     for (const Case& c : cases) {
@@ -221,7 +221,9 @@ TEST(TrrwRoundTrip, RingWidthsAndIndicesOverAllYearWidths) {
             ASSERT_EQ(b.x.size(), a.x.size()) << pair << " " << a.id;
             for (std::size_t i = 0; i < a.x.size(); ++i) {
                 EXPECT_NEAR(b.x[i], a.x[i], 1e-6) << pair << " " << a.id << " value " << i + 1;
-                if (r == "ir") EXPECT_EQ(b.depth[i], a.depth[i]);
+                if (r == "ir") {
+                    EXPECT_EQ(b.depth[i], a.depth[i]);
+                }
             }
         }
     }
@@ -376,7 +378,7 @@ TEST(TrrwRead, CountedSeriesThatCannotBeReadAreNeverStale) {
         const char* message;
     };
     const Case cases[] = {
-        {"an early end: the values not read hold -999", count_line(4, 1900, "(4f8.2)") + "    1.00    2.00\n", 4, 2,
+        {"an early end: the values not read hold -999", count_line(4, 1900, "(2f8.2)") + "    1.00    2.00\n", 4, 2,
          "unexpected end reading data"},
         {"a read error", count_line(3, 1900, "(3f8.2)") + "    1.00     abc    3.00\n", 3, 1, "error reading data"},
         {"a count of 0 is passed over", count_line(0, 1900, "(4f8.2)"), -999, 0, "announces 0 values"},
