@@ -1,4 +1,4 @@
-// The dialogue harness on the program as it stands.
+// The dialogue harness on the program: "/" at the data-file prompt ends the run.
 #include <gtest/gtest.h>
 
 #include "tests/support/dialogue.h"
@@ -9,11 +9,12 @@ TEST(Dialogue, RunsTheProgramInAFreshFolder) {
     test_support::Dialogue d;
     d.fixtures = {"ca533.rwl"};
     d.files["notes.txt"] = "left alone\n";
-    d.input = "ca533.rwl\n";
+    d.input = "/\n";
     const auto r = test_support::run_dialogue(d);
     EXPECT_FALSE(r.killed);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.transcript, " Brisklowen: the interactive run is not available yet.\n");
+    EXPECT_NE(r.transcript.find(" Enter data file name to process (/ to exit)     ==> /\n"),
+              std::string::npos);
     EXPECT_EQ(r.errors, "");
     EXPECT_TRUE(r.files.empty());  // the given files are not reported as written
     EXPECT_EQ(r.listing, (std::vector<std::string>{"ca533.rwl", "notes.txt"}));
