@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "console/console.h"
+#include "console/convert.h"
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
@@ -82,9 +83,9 @@ void segment_statistics(std::string_view heading, const console::Mat<int>& iyrs,
     for (int j = 1; j <= ns; ++j) seglen(j) = static_cast<float>(iyrs(j, 3));
     float median = 0, upper = 0, lower = 0, spread = 0, minimum = 0, maximum = 0;
     stats::mfs(seglen, ns, median, upper, lower, spread, minimum, maximum);
-    // Lengths are whole numbers and halves: truncation toward zero is exact.
     const float five[5] = {minimum, lower, median, upper, maximum};
-    for (int k = 1; k <= 5; ++k) segstat(k) = static_cast<int>(five[k - 1]);
+    for (int k = 1; k <= 5; ++k)
+        segstat(k) = console::trunc_int_or_stop(five[k - 1], "a segment-length statistic");
 
     int segcount[5] = {0, 0, 0, 0, 0};
     for (int j = 1; j <= ns; ++j) {

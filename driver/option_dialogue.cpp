@@ -6,6 +6,7 @@
 
 #include "console/capacity.h"
 #include "console/console.h"
+#include "console/convert.h"
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
@@ -213,7 +214,7 @@ void log_curve_option(const RunOptions& o) {
     if (c <= -10) text = "SPLINE PCT N FILTER (VARIABLE) .LE. -10:";
     else if (c == -5) {
         console::write(iolog, fmt_log_opt2, {"FRIEDMAN VARIABLE SPAN SMOOTHER AND ALPHA:", c,
-                                             static_cast<int>(o.alpha)});
+                                             console::trunc_int_or_stop(o.alpha, "alpha")});
         return;
     } else if (c == -2) text = "REGIONAL CURVE STANDARDIZATION (RCS):";
     else if (c == 0) text = "NO DETRENDING (MEAN OF RAW DATA):";

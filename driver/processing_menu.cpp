@@ -157,9 +157,18 @@ char series_processing(ProcessingData& d, RunOptions& o) {
     int common_end = 0;
 
     char seropt = ' ';
-    int value1 = 0;
+    int value1 = 0;  // the numbers of the censored-data file name
     int value2 = 0;
-    for (bool done = false; !done;) {
+    bool done = false;
+    // A completed option: its log line, and the numbers the file is named by.
+    const auto accept = [&](const Format& log_line, int v1, int v2) {
+        if (seropt == '7') console::write(iolog, log_line, {v1, v2});
+        else console::write(iolog, log_line, {v1});
+        value1 = v1;
+        value2 = v2;
+        done = true;
+    };
+    while (!done) {
         seropt = ask_letter(fmt_menu);
         if (seropt == '/') stop_at_slash();
         if (seropt == ' ') seropt = '1';
@@ -169,61 +178,40 @@ char series_processing(ProcessingData& d, RunOptions& o) {
                 break;
             case '2':
                 ask_year(fmt_ask_length, length);
-                if (series::cenbyseg(length, s.xdata, s.NS, s.iyrs, ids, maxyrs, maxser, d.origin) ==
-                    0) {
+                if (series::cenbyseg(length, s.xdata, s.NS, s.iyrs, ids, maxyrs, maxser, d.origin) == 0)
                     warn(fmt_none_length, {length});
-                    break;
-                }
-                console::write(iolog, fmt_log_length, {length});
-                value1 = length;
-                value2 = 0;
-                done = true;
+                else
+                    accept(fmt_log_length, length, 0);
                 break;
             case '3': {
                 ask_year(fmt_ask_max_start, year_a);
                 const int typed = year_a;
-                if (series::cenbyify(year_a, s.xdata, s.NS, s.iyrs, ids, maxyrs, maxser, d.origin) ==
-                    0) {
+                if (series::cenbyify(year_a, s.xdata, s.NS, s.iyrs, ids, maxyrs, maxser, d.origin) == 0)
                     warn(fmt_none_before, {typed});
-                    break;
-                }
-                console::write(iolog, fmt_log_max_start, {year_a});
-                value1 = year_a;
-                value2 = 0;
-                done = true;
+                else
+                    accept(fmt_log_max_start, year_a, 0);
                 break;
             }
             case '4': {
                 ask_year(fmt_ask_min_start, year_b);
                 const int typed = year_b;
-                if (series::cenayify(year_b, s.xdata, s.NS, s.iyrs, ids, maxyrs, maxser, d.origin) ==
-                    0) {
+                if (series::cenayify(year_b, s.xdata, s.NS, s.iyrs, ids, maxyrs, maxser, d.origin) == 0)
                     warn(fmt_none_after, {typed});
-                    break;
-                }
-                console::write(iolog, fmt_log_min_start, {year_b});
-                value1 = year_b;
-                value2 = 0;
-                done = true;
+                else
+                    accept(fmt_log_min_start, year_b, 0);
                 break;
             }
             case '5':
                 console::write(fmt_ask_trunc_before);
                 console::check_answer(console::read_list({year_b}));
                 truncate_before(s, year_b);
-                console::write(iolog, fmt_log_trunc_before, {year_b});
-                value1 = year_b;
-                value2 = 0;
-                done = true;
+                accept(fmt_log_trunc_before, year_b, 0);
                 break;
             case '6':
                 console::write(fmt_ask_trunc_after);
                 console::check_answer(console::read_list({year_a}));
                 truncate_after(s, year_a);
-                console::write(iolog, fmt_log_trunc_after, {year_a});
-                value1 = year_a;
-                value2 = 0;
-                done = true;
+                accept(fmt_log_trunc_after, year_a, 0);
                 break;
             case '7':
                 for (;;) {
@@ -234,19 +222,13 @@ char series_processing(ProcessingData& d, RunOptions& o) {
                     console::write(fmt_ask_common_end);
                     if (series::read_list_or_stop({common_end}) == ReadStatus::ok) break;
                 }
-                if (common_start > common_end) {
+                if (common_start > common_end)
                     warn(fmt_common_reversed, {common_start, common_end});
-                    break;
-                }
-                if (series::cenbycom(common_start, common_end, s.xdata, s.NS, s.iyrs, ids, maxyrs,
-                                     maxser, d.origin) == 0) {
+                else if (series::cenbycom(common_start, common_end, s.xdata, s.NS, s.iyrs, ids,
+                                          maxyrs, maxser, d.origin) == 0)
                     warn(fmt_none_common, {common_start, common_end});
-                    break;
-                }
-                console::write(iolog, fmt_log_common, {common_start, common_end});
-                value1 = common_start;
-                value2 = common_end;
-                done = true;
+                else
+                    accept(fmt_log_common, common_start, common_end);
                 break;
             default:
                 break;  // not an option: the menu again

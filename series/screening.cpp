@@ -19,7 +19,6 @@ namespace {
 const Format fmt_shortened = Format::parse("(/1x,'Total chronology length shortened: ',i6,'  years')");
 const Format fmt_report_head = Format::parse("(/t30,'    NS   IFY   ILY   NYR')");
 const Format fmt_report_line = Format::parse("(1x,a,t30,4i6,'  Years total time span')");
-const Format fmt_free_3i = Format::parse("(3i12)");
 
 enum class Test { min_length, start_on_or_before, start_on_or_after, common_period };
 
@@ -88,7 +87,7 @@ int screen(Test test, int a, int b, const char* label, SeriesSet s) {
     s.iyrs(count + 1, 2) = last;
     s.iyrs(count + 1, 3) = newspan;
 
-    if (test == Test::start_on_or_after) console::write(fmt_free_3i, {last, first, newspan});
+    if (test == Test::start_on_or_after) (void)console::write_list(console::term(), {last, first, newspan});
     if (newspan < oldspan || test == Test::common_period)
         console::write(fmt_shortened, {oldspan - newspan});
 

@@ -124,7 +124,7 @@ TEST(Screening, KeepsPassingSeriesInOrderAndReportsTheSpan) {
         {"start on or after 1905", start_from(1905),
          {{"B", 2, 1905, 1924, 20, 201}, {"D", 4, 1910, 1929, 20, 401}},
          1905, 1929, 25,
-         "        1929        1905          25\n"
+ " 1929 1905 25\n"
          "\n Total chronology length shortened:     10  years\n" + head +
              " Min starting year series:        2  1905  1929    25  Years total time span\n"},
         {"common period 1905-1909 cuts the kept series", common(1905, 1909),
