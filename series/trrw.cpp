@@ -6,6 +6,7 @@
 
 #include "console/capacity.h"
 #include "console/console.h"
+#include "console/convert.h"
 #include "console/format.h"
 #include "console/units.h"
 #include "series/format_help.h"
@@ -264,12 +265,7 @@ TrrwStatus read_series(const TrrwArgs& a, bool index) {
 
 // The rounded value times 1000 for a field; false when the value is not a
 // finite number that an int can hold (the field then shows asterisks).
-bool scaled(float value, int& out) {
-    const float r = std::round(value * 1000.0f);  // halves away from zero
-    if (!std::isfinite(r) || r >= 2147483648.0f || r < -2147483648.0f) return false;
-    out = static_cast<int>(r);
-    return true;
-}
+bool scaled(float value, int& out) { return console::nint(value * 1000.0f, out); }
 
 constexpr int unwritable = 2147483647;  // fills any field with asterisks
 
