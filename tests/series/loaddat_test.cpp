@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/trrw_workload.h"
 #include "series/loaddat.h"
 #include "tests/series/series_fixture.h"
 
@@ -415,6 +416,35 @@ TEST(LoadCapacity, FilesBeyondTheLimitsAreRefused) {
         EXPECT_LE(r.set->NS, 3000) << c.what;
         EXPECT_TRUE(has(r.console, c.line)) << c.what << "\n" << r.console.substr(r.console.size() > 2000 ? r.console.size() - 2000 : 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The benchmark's workload: a full set written and loaded back exactly.
+TEST(LoadCapacity, FullSetWrittenAndLoadedBack) {
+    TempFolder tmp;
+    {
+        ScriptedConsole con;
+        auto set = std::make_unique<SeriesSet>();
+        trrw_workload::fill(*set);
+        ASSERT_TRUE(console::unit(kData).open_unknown(tmp.path("full.rwl")));
+        trrw_workload::write_set(*set, kData);
+        console::unit(kData).close();
+    }
+    const Loaded r = load(tmp.path("full.rwl"), "1\n", console::maxyrs, console::maxser);
+    ASSERT_EQ(r.ierr, 0);
+    ASSERT_EQ(r.set->NS, trrw_workload::series_count);
+    for (int j = 1; j <= trrw_workload::series_count; ++j) {
+        ASSERT_EQ(r.id(j), "W" + std::to_string(j));
+        ASSERT_EQ(r.first(j), trrw_workload::first_year(j));
+        ASSERT_EQ(r.count(j), trrw_workload::years);
+        for (int i = 1; i <= trrw_workload::years; ++i)
+            ASSERT_NEAR(r.x(i, j), trrw_workload::thousandths(i, j) / 1000.0, 1e-6) << j << " " << i;
+    }
+    EXPECT_EQ(r.ify(), 1001 - 10);
+    EXPECT_EQ(r.ily(), 1001 + 9 + 499);
 }
 
 }  // namespace
