@@ -58,11 +58,13 @@ struct RateFit {
     double sse = 0.0, a = 0.0, k = 0.0, sy = 0.0;
 };
 
-bool fit_at_rate(double rate, int nfit, Span<const float> y, RateFit& r) {
+bool fit_at_rate(double rate, int nfit, Span<const float> y, RateFit& r, Span<double> x) {
+    // Every t |rate| is at most the limit when the last one is.
+    if (double(nfit) * std::fabs(rate) > curve_rate_limit) return false;
     double sx = 0.0, sxx = 0.0, sy = 0.0, sxy = 0.0;
     for (int t = 1; t <= nfit; ++t) {
-        if (double(t) * std::fabs(rate) > curve_rate_limit) return false;
         const double xt = std::exp(-rate * t);
+        x(t) = xt;
         sx += xt;
         sxx += xt * xt;
         sy += y(t);
@@ -74,7 +76,7 @@ bool fit_at_rate(double rate, int nfit, Span<const float> y, RateFit& r) {
     r.sy = sy;
     double sse = 0.0;
     for (int t = 1; t <= nfit; ++t) {
-        const double e = y(t) - r.k - r.a * std::exp(-rate * t);
+        const double e = y(t) - r.k - r.a * x(t);
         sse += e * e;
     }
     r.sse = sse;
@@ -93,9 +95,11 @@ CurvefitsWork::CurvefitsWork()
     : x(console::maxyrs, 0.0f),
       w(console::maxyrs, 1.0f),
       z(console::maxyrs, 0.0f),
-      s(console::maxyrs, 0) {}
+      s(console::maxyrs, 0),
+      e(console::maxyrs, 0.0) {}
 
-void curve(int n, int nfit, Span<const float> y, Span<float> curve, Cpar& cpar) {
+void curve(int n, int nfit, Span<const float> y, Span<float> curve, Cpar& cpar,
+           Span<double> scratch) {
     auto fail = [&] {
         cpar(2) = cpar_failed;
         curve(1) = cpar_failed;
@@ -126,9 +130,9 @@ void curve(int n, int nfit, Span<const float> y, Span<float> curve, Cpar& cpar) 
     for (;;) {
         const double b1 = b - step;
         const double b3 = b + step;
-        if (!fit_at_rate(b1, nfit, y, lo)) return fail();
-        if (!middle_known && !fit_at_rate(b, nfit, y, mid)) return fail();
-        if (!fit_at_rate(b3, nfit, y, hi)) return fail();
+        if (!fit_at_rate(b1, nfit, y, lo, scratch)) return fail();
+        if (!middle_known && !fit_at_rate(b, nfit, y, mid, scratch)) return fail();
+        if (!fit_at_rate(b3, nfit, y, hi, scratch)) return fail();
         middle_known = true;
         if (mid.sse > lo.sse) {
             const bool beyond = lo.sse > hi.sse;
@@ -237,7 +241,7 @@ void curvefits(Span<const float> y, Span<float> curve, int n, int nfit, const co
         case value(CurveCode::negexp_or_mean): {
             if (nfit < 2) return too_short(nfit);
             cpar.clear();
-            stats::curve(n, nfit, y, curve, cpar);
+            stats::curve(n, nfit, y, curve, cpar, work.e);
             if (!(cpar(2) > 1.0e-6f && cpar(5) >= 1.0e-6f)) {
                 iopt = entry == 1 ? CurveCode::line : CurveCode::falling_line;
                 cpar.clear();

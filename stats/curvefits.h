@@ -75,6 +75,7 @@ struct CurvefitsWork {
     console::Vec<float> w;
     console::Vec<float> z;
     console::Vec<int> s;
+    console::Vec<double> e;  // the exponential's terms
     SupsmuWork smooth;
     SplineWork spline;
     Cpar cpar;
@@ -116,8 +117,9 @@ void curvefits(console::Span<const float> y, console::Span<float> curve, int n, 
 // exponential curve fit"), for a search that does not end within 34
 // iterations (">> sbr curve: over 34 iterations") and for series means
 // whose logarithm is undefined; silent for a rate with t |b| > 112.8 or sums
-// outside [1.0e-15, 1.0e15].
-void curve(int n, int nfit, console::Span<const float> y, console::Span<float> curve, Cpar& cpar);
+// outside [1.0e-15, 1.0e15]. scratch holds nfit values.
+void curve(int n, int nfit, console::Span<const float> y, console::Span<float> curve, Cpar& cpar,
+           console::Span<double> scratch);
 
 // Least-squares line of y(1..nfit) on t = 1..nfit; curve(t) = slope t +
 // intercept for t = 1..n. Through one value: slope 0, intercept the value.

@@ -80,7 +80,8 @@ Detrend2Work::Detrend2Work()
       z(console::maxyrs, 0.0f),
       z2(console::maxyrs, 0.0f),
       start(5, 0.0f),
-      s(console::maxyrs, 0) {}
+      s(console::maxyrs, 0),
+      e(console::maxyrs, 0.0) {}
 
 RcurveWork::RcurveWork()
     : sum(console::maxyrs, 0.0f),
@@ -225,7 +226,7 @@ void detrend2(Span<float> y, Span<float> f, int nc, int& n, Cpar& cpar, RcsCode&
         }
         case value(RcsCode::negexp_or_line):
         case value(RcsCode::negexp_or_falling): {
-            curve(nc, n, y, f, cpar);
+            curve(nc, n, y, f, cpar, work.e);
             filled = nc;
             if (cpar(2) > 0.0f && cpar(5) >= 0.0f) break;
             line();
