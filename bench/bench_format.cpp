@@ -3,12 +3,15 @@
 // layout on every iteration).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "console/arrays.h"
 #include "console/format.h"
 #include "console/text.h"
+#include "console/units.h"
 
 namespace {
 
@@ -92,6 +95,35 @@ void DecadalRead(benchmark::State& state) {
                                                             benchmark::Counter::kIsRate);
 }
 BENCHMARK(DecadalRead);
+
+// The same lines through a file unit (buffered, renamed into place on close).
+void DecadalWriteToFile(benchmark::State& state) {
+    const std::string name = "/tmp/brisk-bench-" + std::to_string(::getpid()) + ".txt";
+    console::File f;
+    if (!f.open_unknown(name)) {
+        state.SkipWithError("cannot open");
+        return;
+    }
+    const console::Text id(8, "CA533A");
+    const console::Text tag(6, "STDRAW");
+    console::Vec<int> v(10);
+    for (int i = 1; i <= 10; ++i) v(i) = 100 * i + 37;
+    int year = 1000;
+    int lines = 0;
+    for (auto _ : state) {
+        (void)console::write(f, kWrite, {id, year, v.span(), tag});
+        year += 10;
+        if (year > 2000) year = 1000;
+        if (++lines == 100000) {  // keep the file small
+            f.rewind();
+            lines = 0;
+        }
+    }
+    f.close(false);
+    state.counters["int_fields_per_s"] = benchmark::Counter(11.0 * static_cast<double>(state.iterations()),
+                                                            benchmark::Counter::kIsRate);
+}
+BENCHMARK(DecadalWriteToFile);
 
 void FixedPointWrite(benchmark::State& state) {
     CountingSink sink;

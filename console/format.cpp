@@ -1075,14 +1075,16 @@ Format Format::parse(std::string_view text) {
     return *std::move(f);
 }
 
-std::string_view Format::source() const { return prog_->source; }
-bool Format::ends_open() const { return prog_->ends_open; }
+std::string_view Format::source() const { return prog_ ? std::string_view(prog_->source) : std::string_view(); }
+bool Format::ends_open() const { return prog_ && prog_->ends_open; }
 
 WriteStatus write(LineSink& sink, const Format& fmt, std::initializer_list<OutItem> items) {
+    if (!fmt.valid()) return WriteStatus::error;
     return detail::run_write(fmt.program(), sink, items);
 }
 
 ReadStatus read(LineSource& src, const Format& fmt, std::initializer_list<InItem> items) {
+    if (!fmt.valid()) return ReadStatus::error;
     return detail::run_read(fmt.program(), src, items);
 }
 
@@ -1095,6 +1097,7 @@ ReadStatus read_list(LineSource& src, std::initializer_list<InItem> items) {
 }
 
 WriteStatus write_text(Text& dest, const Format& fmt, std::initializer_list<OutItem> items) {
+    if (!fmt.valid()) return WriteStatus::error;
     std::string out;
     detail::StringSink sink(out, true);
     WriteStatus st = detail::run_write(fmt.program(), sink, items);
@@ -1104,6 +1107,7 @@ WriteStatus write_text(Text& dest, const Format& fmt, std::initializer_list<OutI
 }
 
 WriteStatus write_string(std::string& dest, const Format& fmt, std::initializer_list<OutItem> items) {
+    if (!fmt.valid()) return WriteStatus::error;
     dest.clear();
     detail::StringSink sink(dest, false);
     return detail::run_write(fmt.program(), sink, items);
@@ -1124,6 +1128,7 @@ WriteStatus write_list_text(Text& dest, std::initializer_list<OutItem> items) {
 }
 
 ReadStatus read_text(std::string_view src, const Format& fmt, std::initializer_list<InItem> items) {
+    if (!fmt.valid()) return ReadStatus::error;
     detail::OneRecord one(src);
     return detail::run_read(fmt.program(), one, items);
 }

@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <exception>
+#include <string>
+
 #include "console/console.h"
 #include "console/stop.h"
 #include "console/units.h"
@@ -46,6 +49,16 @@ int run_program(const std::function<int()>& body) {
             return s.status == kExitNormal ? kExitFatal : s.status;
         }
         return s.status;
+    } catch (const std::exception& e) {
+        // A fault of the program itself: said plainly, files left consistent.
+        term().end_open_line();
+        write_line(std::string("Internal error: ") + e.what());
+        try {
+            close_all_units(false);
+        } catch (const StopRun& again) {
+            write_line(again.message);
+        }
+        return kExitFatal;
     }
 }
 

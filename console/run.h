@@ -9,6 +9,8 @@
 //   for it (silently; at end of input it returns at once), unfinished result
 //   files discarded so they keep their previous complete version, the log
 //   closed as it stands; the stop's status is returned.
+// - any other exception (a fault of the program): "Internal error: ..."
+//   and the files as for a stop; status 1.
 // - a stop request: the temporaries of open outputs are removed at once and
 //   the process ends with status 130 (128 + the signal for the others),
 //   without a message. The log is complete, being flushed per record.

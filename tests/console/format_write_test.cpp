@@ -195,6 +195,13 @@ TEST(FormatWrite, ArraysAsItems) {
     EXPECT_EQ(one("(2(a3,'|'))", {ids.span()}), "A1 |B2 |\n");
 }
 
+TEST(FormatWrite, TableLinesOfIntegersAndDecimals) {
+    console::Vec<float> x(6);
+    for (int i = 1; i <= 6; ++i) x(i) = 0.123456f * static_cast<float>(i);
+    EXPECT_EQ(one("(i5,i7,6f8.3)", {1000, 42, x.span()}),
+              " 1000     42   0.123   0.247   0.370   0.494   0.617   0.741\n");
+}
+
 TEST(FormatWrite, ErrorsNeverLoop) {
     RecordSink sink;
     // No data descriptor for the item: an error, the text still written.
