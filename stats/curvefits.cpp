@@ -45,13 +45,6 @@ constexpr double curve_rate_limit = 112.8;  // largest t |b| before exp(-b t) un
 constexpr double curve_dinc = 5.0e-7;       // the search ends when its step is this small
 constexpr int spline_min_values = 4;
 
-bool spline_failed(Span<const float> curve) { return curve(1) <= -9998.0f; }
-
-// INT(|code| / 100 x m) in single precision, kept within the int range.
-int percentage_years(int code, int m) {
-    const float v = std::fabs(float(code)) / 100.0f * float(m);
-    return v >= float(INT_MAX) ? INT_MAX : int(v);
-}
 
 // The least-squares A and K of A exp(-B t) + K at one rate, and its error.
 struct RateFit {
@@ -83,13 +76,39 @@ bool fit_at_rate(double rate, int nfit, Span<const float> y, RateFit& r, Span<do
     return true;
 }
 
+}  // namespace
+
+namespace detail {
+
+bool spline_failed(Span<const float> curve) { return curve(1) <= -9998.0f; }
+
 bool all_finite(Span<const float> v, int n) {
     for (int i = 1; i <= n; ++i)
         if (!std::isfinite(v(i))) return false;
     return true;
 }
 
-}  // namespace
+int percentage_of(int pct, int m) {
+    const float v = std::fabs(float(pct)) / 100.0f * float(m);
+    return v >= float(INT_MAX) ? INT_MAX : int(v);
+}
+
+bool age_spline(int n, Span<const float> y, Span<float> curve, int first, bool flatten_end,
+                Span<int> s, Span<float> z, SplineWork& work) {
+    lsmake(n, first, s);
+    spline2(n, y, curve, s, work);
+    if (spline_failed(curve)) return false;
+    if (!flatten_end) return true;
+    for (int i = 1; i <= n; ++i) z(i) = curve(i);
+    if (!flatten_rising_end(z, n)) return true;
+    spline2(n, z, curve, s, work);
+    return !spline_failed(curve);
+}
+
+}  // namespace detail
+
+using detail::all_finite;
+using detail::spline_failed;
 
 CurvefitsWork::CurvefitsWork()
     : x(console::maxyrs, 0.0f),
@@ -285,18 +304,8 @@ void curvefits(Span<const float> y, Span<float> curve, int n, int nfit, const co
         }
         case value(CurveCode::age_spline): {
             if (n < spline_min_values) return too_short(n);
-            lsmake(n, stiff, work.s);
-            spline2(n, y, curve, work.s, work.spline);
-            if (spline_failed(curve)) return mean_line(fmt_fit_spline_failed, {id, entry});
-            if (endopt == 1) {
-                for (int i = 1; i <= n; ++i) work.z(i) = curve(i);
-                if (flatten_rising_end(work.z, n)) {
-                    lsmake(n, stiff, work.s);
-                    spline2(n, work.z, curve, work.s, work.spline);
-                    if (spline_failed(curve))
-                        return mean_line(fmt_fit_spline_failed, {id, entry});
-                }
-            }
+            if (!detail::age_spline(n, y, curve, stiff, endopt == 1, work.s, work.z, work.spline))
+                return mean_line(fmt_fit_spline_failed, {id, entry});
             break;
         }
         default: {
@@ -305,7 +314,7 @@ void curvefits(Span<const float> y, Span<float> curve, int n, int nfit, const co
                 spline1(nfit, y, curve, entry, work.spline);
             } else if (entry <= -10) {
                 if (nfit < spline_min_values) return too_short(nfit);
-                const int years = percentage_years(entry, nfit);
+                const int years = detail::percentage_of(entry, nfit);
                 if (years == 0) return mean_line(fmt_fit_zero_stiffness, {id, entry, nfit});
                 spline1(nfit, y, curve, years, work.spline);
             } else {

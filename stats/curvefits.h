@@ -151,4 +151,21 @@ bool flatten_rising_end(console::Span<float> z, int n);
 void calind(console::Span<const float> x, console::Span<float> curve, console::Span<float> ind,
             int n, int mode);
 
+// Shared by the two fit dispatchers (curvefits and the regional curve's).
+namespace detail {
+// True when a spline wrote one of its failure markers into curve(1).
+bool spline_failed(console::Span<const float> curve);
+// True when v(1..n) holds no infinite or not-a-number value.
+bool all_finite(console::Span<const float> v, int n);
+// The age-dependent spline of y(1..n) into curve(1..n), stiffness first,
+// first + 1, ... in rows 1, 2, ... (s receives them); with flatten_end a
+// rising end is flattened (flatten_rising_end, in z) and smoothed again.
+// False when a spline wrote a failure marker (curve(1) holds it).
+bool age_spline(int n, console::Span<const float> y, console::Span<float> curve, int first,
+                bool flatten_end, console::Span<int> s, console::Span<float> z, SplineWork& work);
+// INT(|pct| / 100 x m) in single precision, kept within the int range: the
+// years (or points) that a percentage of a length m stands for.
+int percentage_of(int pct, int m);
+}  // namespace detail
+
 }  // namespace stats
