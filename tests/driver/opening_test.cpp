@@ -157,6 +157,8 @@ TEST(Opening, LogNames) {
         {".rwl", "_out_vBrisklowen_v45g.txt"},
         {"my oak  site.rwl", "myoaksite_out_vBrisklowen_v45g.txt"},
         {"my data/oak site", "my data/oaksite_out_vBrisklowen_v45g.txt"},
+        {"../data/oak.rwl", "../data/oak_out_vBrisklowen_v45g.txt"},  // points of the folder part are not the base's
+        {"./.rwl", "./_out_vBrisklowen_v45g.txt"},
     };
     const console::Text vertag(15, "Brisklowen_v45g");
     for (const Case& c : cases)
