@@ -8,6 +8,7 @@
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
+#include "series/file_names.h"
 #include "series/trrw.h"
 
 namespace series {
@@ -54,10 +55,7 @@ std::string number_text(int v, const Format& f) {
 
 Text censored_file_name(char code, int value1, int value2, const Text& fname) {
     const Choice& c = choice_of(code);
-    std::string_view base = fname.trimmed();
-    if (const auto dot = base.find('.'); dot != std::string_view::npos) base = base.substr(0, dot);
-
-    std::string name(base);
+    std::string name = file_base(fname);
     name += c.suffix;
     if (c.width_by_size)
         name += number_text(value1, value1 < 100 ? fmt_i2 : value1 < 1000 ? fmt_i3 : fmt_i4);

@@ -8,8 +8,8 @@
 //   '5'   truncated before a year    base_trunb=NN.txt       TRNB        trnb
 //   '6'   truncated after a year     base_truna=NN.txt       TRNA        trna
 //   '7'   common period              base_comm=NNNN-NNNN.txt COMM        comm
-// The base is fname up to its first "." (the whole trimmed name without
-// one). Codes 2, 5 and 6 write their number in 2 columns below 100, 3 below
+// The base is the run's result-file base (series/file_names.h): fname up to
+// its first "." after any folder part. Codes 2, 5 and 6 write their number in 2 columns below 100, 3 below
 // 1000, else 4; codes 3, 4, 7 in 4 columns; right-justified, so one digit
 // gives a blank after "=", and a number too wide shows as "*".
 //

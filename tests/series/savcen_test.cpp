@@ -41,6 +41,7 @@ TEST(Savcen, FileNames) {
         {"site.rwl", '7', 1800, 1950, "site_comm=1800-1950.txt"},
         {"site.rwl", '7', 12345, 1950, "site_comm=****-1950.txt"},
         {".rwl", '2', 50, 0, "_mnsl=50.txt"},
+        {"../data/oak.rwl", '7', 1800, 1950, "../data/oak_comm=1800-1950.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
