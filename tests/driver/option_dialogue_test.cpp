@@ -8,7 +8,7 @@
 
 #include "console/stop.h"
 #include "console/units.h"
-#include "tests/support/scripted_console.h"
+#include "tests/series/series_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -36,7 +36,7 @@ Outcome run(const std::string& answers, Entry entry = Entry::whole_dialogue,
     test_support::TempDir dir;
     EXPECT_TRUE(console::unit(9).open_unknown("log.txt", true));
     {
-        test_support::ScriptedConsole con(answers);
+        series_test::ScriptedConsole con(answers);
         const console::Text fname(50, "site.rwl");
         const driver::OptionContext ctx{fname, {}};
         try {
@@ -46,7 +46,7 @@ Outcome run(const std::string& answers, Entry entry = Entry::whole_dialogue,
             r.stopped = true;
             r.stop = s;
         }
-        r.out = con.output();
+        r.out = con.text();
     }
     console::unit(9).close();
     r.log = dir.read("log.txt");

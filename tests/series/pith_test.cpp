@@ -7,7 +7,7 @@
 
 #include "console/capacity.h"
 #include "console/stop.h"
-#include "tests/support/scripted_console.h"
+#include "tests/series/series_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -59,7 +59,7 @@ struct Result {
 
 Result run_pithy(const std::string& answers, const Kept& kept) {
     Result r;
-    test_support::ScriptedConsole con(answers);
+    series_test::ScriptedConsole con(answers);
     const Text fname(50, "site.rwl");
     try {
         series::pithy(console::maxser, kUnit, r.pith.span(), r.usepith, fname, kept.view());
@@ -67,7 +67,7 @@ Result run_pithy(const std::string& answers, const Kept& kept) {
         r.stopped = true;
         r.stop = s;
     }
-    r.out = con.output();
+    r.out = con.text();
     return r;
 }
 

@@ -9,7 +9,7 @@
 #include "console/capacity.h"
 #include "console/units.h"
 #include "series/trrw.h"
-#include "tests/support/scripted_console.h"
+#include "tests/series/series_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -82,10 +82,10 @@ TEST(Savcen, WritesTaggedHeadersAndTheSeriesInDecadalLayout) {
     for (int r = 1; r <= 10; ++r) xdata(r, 2) = 0.5f;
     Vec<float> wvec(console::maxyrs, 0.0f);
 
-    test_support::ScriptedConsole con("");
+    series_test::ScriptedConsole con("");
     series::savcen('3', 1960, 0, xdata, wvec.span(), 2, iyrs, ids.span(), hdr.span(),
                    Text(50, "site.rwl"), 11, console::maxyrs, cols);
-    EXPECT_EQ(con.output(),
+    EXPECT_EQ(con.text(),
               "\n File for censored data created: site_mxsy=1960.txt" + std::string(80 - 18, ' ') +
                   "\n");
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(hdr(k).sub(85, 88), "MXSY");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/capacity.h"
-#include "tests/support/scripted_console.h"
+#include "tests/series/series_fixture.h"
 
 namespace {
 
@@ -139,9 +139,9 @@ TEST(Screening, KeepsPassingSeriesInOrderAndReportsTheSpan) {
         std::string out;
         int kept = 0;
         {
-            test_support::ScriptedConsole con("");
+            series_test::ScriptedConsole con("");
             kept = c.screen(s);
-            out = con.output();
+            out = con.text();
         }
         ASSERT_EQ(kept, static_cast<int>(c.kept.size()));
         ASSERT_EQ(s.ns, kept);
@@ -174,7 +174,7 @@ TEST(Screening, CommonPeriodInsideOneLongSeries) {
     s.add("LONG", 1900, 2000);
     Mat<float>& x = s.xdata;
     for (int r = 1; r <= 101; ++r) x(r, 1) = 1900.0f + r - 1;  // value = its year
-    test_support::ScriptedConsole con("");
+    series_test::ScriptedConsole con("");
     ASSERT_EQ(series::cenbycom(1950, 1980, x, s.ns, s.iyrs, s.ids.span(), 120, kCols), 1);
     for (int r = 1; r <= 31; ++r) EXPECT_EQ(x(r, 1), 1949.0f + r);
     for (int r = 32; r <= 101; ++r) EXPECT_EQ(x(r, 1), console::rmiss);
@@ -187,9 +187,9 @@ TEST(Screening, CommonPeriodOverTheWholeSpanStillReportsTheShortening) {
     SmallSet s;
     s.add("X", 1900, 1929);
     s.add("Y", 1900, 1929);
-    test_support::ScriptedConsole con("");
+    series_test::ScriptedConsole con("");
     ASSERT_EQ(common(1900, 1929)(s), 2);
-    EXPECT_NE(con.output().find("\n Total chronology length shortened:      0  years\n"),
+    EXPECT_NE(con.text().find("\n Total chronology length shortened:      0  years\n"),
               std::string::npos);
 }
 
@@ -210,10 +210,10 @@ TEST(Screening, ScreeningThatKeepsNothingIsRefusedAndChangesNothing) {
         SCOPED_TRACE(c.name);
         SmallSet s = four_series();
         const SmallSet before = four_series();
-        test_support::ScriptedConsole con("");
+        series_test::ScriptedConsole con("");
         EXPECT_EQ(c.screen(s), 0);
         EXPECT_EQ(s.ns, 4);
-        EXPECT_EQ(con.output(), "");
+        EXPECT_EQ(con.text(), "");
         for (int j = 1; j <= 5; ++j)
             for (int k = 1; k <= 3; ++k) EXPECT_EQ(s.iyrs(j, k), before.iyrs(j, k));
         for (int j = 1; j <= 4; ++j) {
@@ -225,7 +225,7 @@ TEST(Screening, ScreeningThatKeepsNothingIsRefusedAndChangesNothing) {
 
 TEST(Screening, StartYearScreensSetTheirYearToZeroWhenNothingQualifies) {
     SmallSet s = four_series();
-    test_support::ScriptedConsole con("");
+    series_test::ScriptedConsole con("");
     int year = 1894;
     EXPECT_EQ(series::cenbyify(year, s.xdata, s.ns, s.iyrs, s.ids.span(), kRows, kCols), 0);
     EXPECT_EQ(year, 0);
