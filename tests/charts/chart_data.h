@@ -127,8 +127,8 @@ struct ChartData {
                        .xlab = years, .ylab = years, .ctitle = title, .yc = zero, .lega = lega,
                        .legb = legb, .wida = 1, .widb = 1, .widc = 0});
     }
-    void spaghetti() const {
-        charts::spaghetti({.x = cols, .yref = one, .n = n, .nser = 4, .iyr1 = first_year,
+    void spaghetti(int nser = 4) const {
+        charts::spaghetti({.x = cols, .yref = one, .n = n, .nser = nser, .iyr1 = first_year,
                            .xlab = years, .ylab = indices, .ctitle = spag_title, .lega = spag_lega,
                            .legb = blank36, .ld = n, .lds = console::maxser});
     }

@@ -287,9 +287,18 @@ public:
             ::_exit(status);
         }
     }
+    bool running() {
+        int status = 0;
+        if (pid_ <= 0) return false;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        pid_ = -1;
+        exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
     // Waits for the child to end (at most about 30 seconds, then ends it);
     // its exit status, or -1 when it did not end by itself.
     int wait() {
+        if (pid_ <= 0) return exit_status_;
         for (int i = 0; i < 600; ++i) {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -313,6 +322,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int exit_status_ = -1;
     fs::path out_path_;
 };
 

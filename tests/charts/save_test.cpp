@@ -75,6 +75,9 @@ const SaveCase kSaveCases[] = {
     {"spaghetti", [](const ChartData& d) { d.spaghetti(); }, "BiweightsForSignalFreeChronology.ps",
      {"Biweights For Signal Free Chronology", "Iteration:   3  hh,med,hl,min biwgts", "Indices"},
      true, true},
+    // A single column is blue (and the blank second legend shows nothing).
+    {"spaghetti_OneColumn", [](const ChartData& d) { d.spaghetti(1); },
+     "BiweightsForSignalFreeChronology.ps", {"Biweights For Signal Free Chronology"}, true, false},
     {"plt1", [](const ChartData& d) { d.plt1(); }, "fig11.ps",
      {"Initial RC and MVF fit", "Biological Year"}, true, true},
     {"plt3", [](const ChartData& d) { int iplot = 1; d.plt3(iplot); }, "fig1",
@@ -209,6 +212,26 @@ TEST(SaveName, TitleWithoutBlanksThenPs) {
          "A23456789B123456789C123456789D123456789E123456789F123456789X.ps"},
     };
     for (const Case& c : cases) EXPECT_EQ(charts::detail::title_file_name(Text(60, c.title)), c.file);
+}
+
+TEST(ChartText, EscapeCharacterTrailingBlanksAndNonAscii) {
+    using charts::detail::plot_text;
+    EXPECT_EQ(plot_text("Iteration #   12      "), "Iteration ##   12");
+    EXPECT_EQ(plot_text(" Mean Segment Length"), " Mean Segment Length");
+    EXPECT_EQ(plot_text("\xE9t\xE9\t"), "?t??");
+    EXPECT_EQ(plot_text("    "), "");
+}
+
+TEST(ChartText, Plt1ShowsTheFirstThirtyCharactersOfItsTitle) {
+    ScratchFolder folder;
+    DisplaySetting no_display(std::nullopt);
+    ChartData data;
+    data.rc_title = "Initial RC and MVF fit, long title";
+    ScriptedConsole con("s\nc\n");
+    data.plt1();
+    const std::string ps = chart_test::read_file(folder.path() / "fig11.ps");
+    EXPECT_NE(ps.find("(Initial RC and MVF fit, long t)"), std::string::npos);
+    EXPECT_EQ(ps.find("long title"), std::string::npos);
 }
 
 TEST(SaveName, UnwritableFileIsReportedAndTheMenuGoesOn) {
