@@ -105,14 +105,6 @@ int count_non_finite(std::span<const double> v);
 // Writes one console line when a chart left values that are not numbers out.
 void report_left_out(int count);
 
-// A truncation toward zero that never overflows: NaN gives 0, values beyond
-// the int range give its ends.
-int safe_int(double v);
-
-// An integer right-justified in a field of w characters, the field filled
-// with '*' when it does not fit.
-std::string int_field(int v, int w);
-
 // True when index i (1-based) lies within an array of n elements.
 inline bool within(long long i, int n) { return i >= 1 && i <= n; }
 

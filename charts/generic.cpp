@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "charts/frame.h"
+#include "console/convert.h"
 
 namespace charts {
 
@@ -92,8 +93,11 @@ Window plot1_window(const Plot1Args& a) {
     float ymin = e.lo;
     float ymax = e.hi;
     if (a.yc.size() >= 1 && a.yc(1) == epsref) ymax = 1.0f;
-    // A tenth of the range's whole units: a range below 10 gets none.
-    const float margin = static_cast<float>(safe_int(ymax - ymin) / 10);
+    // A tenth of the range's whole units: a range below 10 gets none (nor
+    // does one too wide for an integer).
+    int whole = 0;
+    if (!console::trunc_int(ymax - ymin, whole)) whole = 0;
+    const float margin = static_cast<float>(whole / 10);
     ymax += margin;
     ymin -= margin;
     if (a.widc == 0) ymin = 0.0f;

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "charts/frame.h"
 #include "console/console.h"
+#include "console/format.h"
 
 namespace charts {
 
@@ -27,13 +29,12 @@ constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
 // a loaded set spans far less.
 constexpr long long kMaxYears = 1000000;
 
-// Number text for a title: up to 6 significant digits, at most 12 characters.
-std::string compact_number(float v) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+// v rounded to 6 significant digits (a value without digits as it is).
+float six_digits(float v) {
+    if (!std::isfinite(v)) return v;
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(v));
-    return buf;
+    return std::strtof(buf, nullptr);
 }
 
 // The rows series j spans, cut to the matrix's rows.
@@ -236,10 +237,13 @@ Window scatplt_window(const ScatpltArgs& s) {
 }
 
 console::Text scatplt_title(float a, float b, float rho) {
-    // Written like a free-form record (which begins with one blank), with
-    // each number in its shortest form so the equation always fits.
+    // A free-form record of the equation. Numbers that need many digits
+    // would overflow the 55 characters; they are then shown to 6
+    // significant digits, which always fit.
     console::Text title(55);
-    title = " Y= " + compact_number(a) + " + " + compact_number(b) + "(x)  Rho= " + compact_number(rho);
+    if (console::write_list_text(title, {"Y=", a, " + ", b, "(x)  Rho= ", rho}) != console::WriteStatus::ok)
+        (void)console::write_list_text(
+            title, {"Y=", six_digits(a), " + ", six_digits(b), "(x)  Rho= ", six_digits(rho)});
     return title;
 }
 

@@ -10,6 +10,7 @@
 
 #include "charts/frame.h"
 #include "console/console.h"
+#include "console/format.h"
 
 namespace charts {
 
@@ -22,6 +23,11 @@ using detail::within;
 namespace {
 
 constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
+
+const console::Format kTooMany1 = console::Format::parse("(/1x,'Too many Regional curves to plot. Try ')");
+const console::Format kTooMany2 = console::Format::parse("(1x,'plotting them outside this program.')");
+const console::Format kTooMany3 = console::Format::parse("(1x,'Hit RETURN to Continue')");
+const console::Format kPassNumber = console::Format::parse("(i3)");
 
 // Value at 1-based position i, or a gap when i lies beyond the array.
 double at(console::Span<const float> v, long long i) {
@@ -262,10 +268,9 @@ void plt4(int /*ld*/, int /*npairs*/, const console::Mat<float>& rcstore, int nb
           int rcshift, float rmiss) {
     const auto [across, down] = detail::plt4_grid(ncurve);
     if (across == 0) {
-        console::write_line("");
-        console::write_line(" Too many Regional curves to plot. Try ");
-        console::write_line(" plotting them outside this program.");
-        console::write_line(" Hit RETURN to Continue");
+        console::write(kTooMany1);
+        console::write(kTooMany2);
+        console::write(kTooMany3);
         console::pause(" ");
         return;
     }
@@ -277,9 +282,17 @@ void plt4(int /*ld*/, int /*npairs*/, const console::Mat<float>& rcstore, int nb
     detail::report_left_out(left_out);
 
     std::vector<std::string> titles;
-    for (int c = 1; c <= pairs; ++c)
-        titles.push_back(c == 1 ? std::string("Initial RC and Fit")
-                                : plot_text("Iteration #  " + detail::int_field(c - 1, 3)));
+    for (int c = 1; c <= pairs; ++c) {
+        if (c == 1) {
+            titles.emplace_back("Initial RC and Fit");
+            continue;
+        }
+        console::Text title(16, "Iteration #");
+        console::Text pass(3);
+        (void)console::write_text(pass, kPassNumber, {c - 1});
+        title.put(14, pass.str());
+        titles.push_back(plot_text(title.str()));
+    }
     const detail::Drawing draw = [&] {
         plssub(across, down);
         for (int c = 1; c <= pairs; ++c) {

@@ -193,14 +193,22 @@ TEST(ScatpltRange, OneBelowAndOneAndAHalfAbove) {
 }
 
 TEST(ScatpltTitle, EquationAlwaysFitsItsText) {
-    EXPECT_EQ(charts::detail::scatplt_title(-1.25f, 0.6f, 0.8765432f).trimmed(),
-              " Y= -1.25 + 0.6(x)  Rho= 0.876543");
-    const float big = -3.4e38f;
-    const Text t = charts::detail::scatplt_title(big, big, kNaN);
-    EXPECT_EQ(t.len(), 55);
-    EXPECT_EQ(t.trimmed(), " Y= -3.4e+38 + -3.4e+38(x)  Rho= NaN");
-    const Text widest = charts::detail::scatplt_title(-1.23456e-30f, -1.23456e+30f, -1.23456e-30f);
-    EXPECT_EQ(widest.trimmed(), " Y= -1.23456e-30 + -1.23456e+30(x)  Rho= -1.23456e-30");
+    struct Case {
+        float a, b, rho;
+        const char* title;
+    };
+    const Case cases[] = {
+        {-1.25f, 0.6f, 0.8765432f, " Y= -1.25 + 0.6(x)  Rho= 0.8765432"},
+        {-3.4e38f, -3.4e38f, kNaN, " Y= -3.4e+38 + -3.4e+38(x)  Rho= NaN"},
+        // In full these need 62 characters: six significant digits instead.
+        {-1.2345678e-30f, -1.2345679e+30f, -1.2345678e-30f,
+         " Y= -1.23457e-30 + -1.23457e+30(x)  Rho= -1.23457e-30"},
+    };
+    for (const Case& c : cases) {
+        const Text t = charts::detail::scatplt_title(c.a, c.b, c.rho);
+        EXPECT_EQ(t.len(), 55);
+        EXPECT_EQ(t.trimmed(), c.title);
+    }
 }
 
 TEST(PlplotLib, StartUpPointsTheLibraryAtItsFontFolder) {

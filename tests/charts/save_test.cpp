@@ -91,7 +91,7 @@ const SaveCase kSaveCases[] = {
     {"plt6", [](const ChartData& d) { d.plt6(); }, "fig1b.ps",
      {"STD Power Spectrum", "SSF Power Spectrum", "Frequency (cycles/yr.)", "log10 Power"}, true, true},
     {"scatplt", [](const ChartData& d) { d.scatplt(); }, "fig1b.ps",
-     {" Y= -1.25 + 0.6(x)  Rho= 0.876543", "log(LEVEL)", "log(SPREAD)"}, true, true},
+     {" Y= -1.25 + 0.6(x)  Rho= 0.8765432", "log(LEVEL)", "log(SPREAD)"}, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryRoutine, SaveChart, ::testing::ValuesIn(kSaveCases),
