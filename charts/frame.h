@@ -9,6 +9,8 @@
 // so the file holds exactly the chart that was on the screen.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <span>
 #include <string>
@@ -84,6 +86,26 @@ void env(double xmin, double xmax, double ymin, double ymax, int axis);
 // 0, or by 1 for a value of 0); inverted ends are swapped. any = false (no
 // value went into the range) gives 0 to 1.
 Range usable_range(double lo, double hi, bool any, double flat_pad = 0.0);
+
+// Minimum and maximum of the values added, from the start values a chart
+// begins with (so a chart whose values all lie beyond them keeps them as its
+// ends). Values that are not finite are counted and left out.
+struct Extent {
+    float lo;
+    float hi;
+    bool any = false;
+    int left_out = 0;
+    void add(float v) {
+        if (!std::isfinite(v)) {
+            ++left_out;
+            return;
+        }
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        any = true;
+    }
+    Range range(double flat_pad = 0.0) const { return usable_range(lo, hi, any, flat_pad); }
+};
 
 // plline of the finite points, cut where a value is not finite, and clipped
 // to the current window so no coordinate far outside the frame reaches the
