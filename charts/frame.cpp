@@ -3,7 +3,6 @@
 #include <plplot/plplot.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +10,6 @@
 
 #include "charts/screen.h"
 #include "console/console.h"
-#include "console/convert.h"
 #include "console/format.h"
 #include "series/helpers.h"
 
@@ -77,7 +75,8 @@ bool draw_on_screen(const Drawing& draw) {
 bool draw_to_file(const Drawing& draw, const std::string& name) {
     if (!can_draw()) return false;
     if (!has_device(kFileDevice)) {
-        console::write_line(" The chart cannot be saved: the plotting library has no PostScript device.");
+        console::write_line(
+            " The chart cannot be saved: the plotting library has no PostScript device.");
         return false;
     }
     // The library ends the whole process when it cannot open its output
@@ -96,13 +95,17 @@ bool draw_to_file(const Drawing& draw, const std::string& name) {
     return true;
 }
 
-const console::Format kMenuTop = console::Format::parse("(/1x,'|************* plot options menu ***************|')");
-const console::Format kMenuRule = console::Format::parse("(1x,'|-----------------------------------------------|')");
-const console::Format kMenuChoices = console::Format::parse("(1x,'|       [s]ave   <[c]ontinue>   [r]eplot        |')");
-const console::Format kMenuChoicesNoMore = console::Format::parse("(1x,'| [s]ave  [c]ontinue  [r]eplot  [n]o more plots |')");
-const console::Format kMenuBottom = console::Format::parse("(1x,'|_______________________________________________|')");
-const console::Format kMenuPrompt = console::Format::parse("(/1x,' enter option number > ',$)");
-const console::Format kAnswer = console::Format::parse("(a1)");
+using console::Format;
+const Format kMenuTop = Format::parse("(/1x,'|************* plot options menu ***************|')");
+const Format kMenuRule = Format::parse("(1x,'|-----------------------------------------------|')");
+const Format kMenuChoices =
+    Format::parse("(1x,'|       [s]ave   <[c]ontinue>   [r]eplot        |')");
+const Format kMenuChoicesNoMore =
+    Format::parse("(1x,'| [s]ave  [c]ontinue  [r]eplot  [n]o more plots |')");
+const Format kMenuBottom =
+    Format::parse("(1x,'|_______________________________________________|')");
+const Format kMenuPrompt = Format::parse("(/1x,' enter option number > ',$)");
+const Format kAnswer = Format::parse("(a1)");
 
 void write_menu(Menu menu) {
     console::write(kMenuTop);
@@ -140,7 +143,9 @@ Choice show(const Drawing& draw, std::string_view save_name, Menu menu) {
     }
 }
 
-void show_on_screen(const Drawing& draw) { (void)draw_on_screen(draw); }
+void show_on_screen(const Drawing& draw) {
+    (void)draw_on_screen(draw);
+}
 
 std::string title_file_name(const console::Text& ctitle) {
     console::Text squeezed = ctitle;
@@ -293,7 +298,8 @@ std::vector<double> to_double(console::Span<const float> v, int n) {
 }
 
 int count_non_finite(std::span<const double> v) {
-    return static_cast<int>(std::count_if(v.begin(), v.end(), [](double d) { return !std::isfinite(d); }));
+    return static_cast<int>(
+        std::count_if(v.begin(), v.end(), [](double d) { return !std::isfinite(d); }));
 }
 
 void report_left_out(int count) {

@@ -15,7 +15,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "charts/range.h"
@@ -128,6 +127,8 @@ int count_non_finite(std::span<const double> v);
 void report_left_out(int count);
 
 // True when index i (1-based) lies within an array of n elements.
-inline bool within(long long i, int n) { return i >= 1 && i <= n; }
+inline bool within(long long i, int n) {
+    return i >= 1 && i <= n;
+}
 
 }  // namespace charts::detail

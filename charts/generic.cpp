@@ -27,10 +27,16 @@ constexpr double kTitleLine = -35.5;
 constexpr double kLegendLine = -33.75;
 
 // The start values of the general charts' ranges.
-detail::Extent extent() { return {100000.0f, -100000.0f}; }
+detail::Extent extent() {
+    return {100000.0f, -100000.0f};
+}
 
-int plot1_count(const Plot1Args& a) { return std::clamp(a.n, 0, std::min(a.ya.size(), a.yb.size())); }
-bool has_reference(console::Span<const float> r) { return r.size() >= 1 && r(1) != noref; }
+int plot1_count(const Plot1Args& a) {
+    return std::clamp(a.n, 0, std::min(a.ya.size(), a.yb.size()));
+}
+bool has_reference(console::Span<const float> r) {
+    return r.size() >= 1 && r(1) != noref;
+}
 
 Range year_range(long long first, long long last, bool any) {
     return detail::usable_range(static_cast<double>(first), static_cast<double>(last), any, 1.0);
@@ -62,9 +68,13 @@ void legend(const console::Text& t, double pos) {
     plmtex("b", kLegendLine, pos, 0.0, plot_text(t.str()).c_str());
 }
 
-void pen(int width) { plwidth(std::clamp(width, 0, 20)); }
+void pen(int width) {
+    plwidth(std::clamp(width, 0, 20));
+}
 
-void frame_of(const Window& w) { detail::env(w.x.lo, w.x.hi, w.y.lo, w.y.hi, detail::kAxesBox); }
+void frame_of(const Window& w) {
+    detail::env(w.x.lo, w.x.hi, w.y.lo, w.y.hi, detail::kAxesBox);
+}
 
 // The frame, labels and title of spaghetti and linguine2, leaving solid
 // lines of width 1 in black.

@@ -44,8 +44,9 @@ int span_rows(const console::Mat<float>& xwork, const console::Mat<int>& iyrs, i
 }
 
 int group_count(const ScatpltArgs& s) {
-    return std::clamp(s.ngrp, 0, std::min({s.xs.cols(), s.ys.cols(), s.slope.size(), s.icept.size(),
-                                           s.npt.size()}));
+    return std::clamp(
+        s.ngrp, 0,
+        std::min({s.xs.cols(), s.ys.cols(), s.slope.size(), s.icept.size(), s.npt.size()}));
 }
 
 }  // namespace
@@ -69,7 +70,8 @@ void plt2(int /*maxyrs*/, int /*maxser*/, const console::Mat<float>& xwork, int 
     const Range x = detail::usable_range(xmin, xmax, ns > 0, 1.0);
     const Range y = e.range();
 
-    const long long span = std::clamp<long long>(static_cast<long long>(xmax) - xmin + 1, 0, kMaxYears);
+    const long long span =
+        std::clamp<long long>(static_cast<long long>(xmax) - xmin + 1, 0, kMaxYears);
     const int nyears = static_cast<int>(span);
     const std::vector<double> years = detail::year_axis(xmin, nyears);
     const std::vector<double> average = detail::plt2_average(xwork, ns, iyrs, xmin, nyears);
@@ -131,8 +133,9 @@ void plt6(int /*ld*/, int /*second*/, int ncol, int nf, const console::Mat<float
     }
     detail::report_left_out(freq_extent.left_out);
     if (no_log > 0)
-        console::write_line(" " + std::to_string(no_log) +
-                            " power values of 0 or below (no logarithm) are left out of the chart.");
+        console::write_line(
+            " " + std::to_string(no_log) +
+            " power values of 0 or below (no logarithm) are left out of the chart.");
     const Range x = freq_extent.range();
     const Range y = log_extent.range();
 
@@ -197,7 +200,8 @@ console::Text scatplt_title(float a, float b, float rho) {
     // would overflow the 55 characters; they are then shown to 6
     // significant digits, which always fit.
     console::Text title(55);
-    if (console::write_list_text(title, {"Y=", a, " + ", b, "(x)  Rho= ", rho}) != console::WriteStatus::ok)
+    if (console::write_list_text(title, {"Y=", a, " + ", b, "(x)  Rho= ", rho}) !=
+        console::WriteStatus::ok)
         (void)console::write_list_text(
             title, {"Y=", six_digits(a), " + ", six_digits(b), "(x)  Rho= ", six_digits(rho)});
     return title;

@@ -24,8 +24,10 @@ namespace {
 
 constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
 
-const console::Format kTooMany1 = console::Format::parse("(/1x,'Too many Regional curves to plot. Try ')");
-const console::Format kTooMany2 = console::Format::parse("(1x,'plotting them outside this program.')");
+const console::Format kTooMany1 =
+    console::Format::parse("(/1x,'Too many Regional curves to plot. Try ')");
+const console::Format kTooMany2 =
+    console::Format::parse("(1x,'plotting them outside this program.')");
 const console::Format kTooMany3 = console::Format::parse("(1x,'Hit RETURN to Continue')");
 const console::Format kPassNumber = console::Format::parse("(i3)");
 
@@ -44,7 +46,6 @@ bool value_at(console::Span<const float> v, long long i, float rmiss, float& out
 std::string first_30(const console::Text& t) {
     return plot_text(t.sub(1, std::min(30, t.len())));
 }
-
 
 // The points of the stored pairs: the rows kept for each pair, their values,
 // and x positions taken from the points kept for pair 1 (the stored curves
@@ -65,7 +66,8 @@ std::vector<StorePoints> store_points(const console::Mat<float>& rcstore, int nb
         StorePoints& p = pairs[static_cast<std::size_t>(c - 1)];
         own_x.clear();
         for (long long r = std::max<long long>(1, 1LL - rcshift);
-             r <= std::min<long long>(nbio, static_cast<long long>(rcstore.rows()) - rcshift); ++r) {
+             r <= std::min<long long>(nbio, static_cast<long long>(rcstore.rows()) - rcshift);
+             ++r) {
             const long long row = static_cast<long long>(rcshift) + r;
             const float v1 = rcstore(static_cast<int>(row), rc_column(1, c));
             if (!keep(v1)) continue;

@@ -39,9 +39,20 @@ TEST_P(Plot1Range, MarginInWholeUnitsEpsTopAndZeroBottom) {
         yb(k) = c.yb[static_cast<std::size_t>(k - 1)];
     }
     const Text t20(20), t36(36), t60(60);
-    const charts::Window w = charts::detail::plot1_window(
-        {.ld = 0, .ya = ya, .yb = yb, .n = n, .iyr1 = 1901, .xlab = t20, .ylab = t20, .ctitle = t60,
-         .yc = yc, .lega = t36, .legb = t36, .wida = 1, .widb = 1, .widc = c.widc});
+    const charts::Window w = charts::detail::plot1_window({.ld = 0,
+                                                           .ya = ya,
+                                                           .yb = yb,
+                                                           .n = n,
+                                                           .iyr1 = 1901,
+                                                           .xlab = t20,
+                                                           .ylab = t20,
+                                                           .ctitle = t60,
+                                                           .yc = yc,
+                                                           .lega = t36,
+                                                           .legb = t36,
+                                                           .wida = 1,
+                                                           .widb = 1,
+                                                           .widc = c.widc});
     EXPECT_FLOAT_EQ(static_cast<float>(w.y.lo), c.lo);
     EXPECT_FLOAT_EQ(static_cast<float>(w.y.hi), c.hi);
     EXPECT_EQ(w.x.lo, n > 1 ? 1901.0 : 1900.0);
@@ -72,9 +83,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, Plot1Range, ::testing::ValuesIn(kPlot1Cases),
 TEST(Plot1Range, CountBeyondTheArraysIsCut) {
     chart_test::ChartData d;
     const Text t20(20), t36(36), t60(60);
-    const charts::Window w = charts::detail::plot1_window(
-        {.ld = 0, .ya = d.ya, .yb = d.yb, .n = 5000, .iyr1 = 1850, .xlab = t20, .ylab = t20,
-         .ctitle = t60, .yc = d.one, .lega = t36, .legb = t36, .wida = 1, .widb = 1, .widc = 1});
+    const charts::Window w = charts::detail::plot1_window({.ld = 0,
+                                                           .ya = d.ya,
+                                                           .yb = d.yb,
+                                                           .n = 5000,
+                                                           .iyr1 = 1850,
+                                                           .xlab = t20,
+                                                           .ylab = t20,
+                                                           .ctitle = t60,
+                                                           .yc = d.one,
+                                                           .lega = t36,
+                                                           .legb = t36,
+                                                           .wida = 1,
+                                                           .widb = 1,
+                                                           .widc = 1});
     EXPECT_EQ(w.x.lo, 1850.0);
     EXPECT_EQ(w.x.hi, 1850.0 + chart_test::ChartData::n - 1);
 }
@@ -86,8 +108,16 @@ TEST(SpaghettiRange, MissingValuesLeftOutTwentiethMargin) {
     x(2, 2) = 1.5f;
     const Text t20(20), t36(36), t60(60);
     const Vec<float> ref(3, charts::noref);
-    charts::SpaghettiArgs a{.x = x, .yref = ref, .n = 3, .nser = 2, .iyr1 = 1700, .xlab = t20,
-                            .ylab = t20, .ctitle = t60, .lega = t36, .legb = t36};
+    charts::SpaghettiArgs a{.x = x,
+                            .yref = ref,
+                            .n = 3,
+                            .nser = 2,
+                            .iyr1 = 1700,
+                            .xlab = t20,
+                            .ylab = t20,
+                            .ctitle = t60,
+                            .lega = t36,
+                            .legb = t36};
     charts::Window w = charts::detail::spaghetti_window(a);
     EXPECT_FLOAT_EQ(static_cast<float>(w.y.lo), 0.95f);
     EXPECT_FLOAT_EQ(static_cast<float>(w.y.hi), 2.05f);
@@ -110,8 +140,16 @@ TEST(Linguine2Range, TenthMarginNeverBelowZero) {
         xb(m, 2) = 1.5f;
     }
     xb(4, 1) = 2.0f;
-    charts::Linguine2Args a{.xa = xa, .xb = xb, .yref = d.one, .nser = 2, .iyrs = iyrs, .xlab = t20,
-                            .ylab = t20, .ctitle = t60, .lega = t36, .legb = t36};
+    charts::Linguine2Args a{.xa = xa,
+                            .xb = xb,
+                            .yref = d.one,
+                            .nser = 2,
+                            .iyrs = iyrs,
+                            .xlab = t20,
+                            .ylab = t20,
+                            .ctitle = t60,
+                            .lega = t36,
+                            .legb = t36};
     charts::Window w = charts::detail::linguine2_window(a);
     EXPECT_EQ(w.x, (charts::Range{1948.0, 1953.0}));
     EXPECT_FLOAT_EQ(static_cast<float>(w.y.lo), 0.9f);
@@ -138,10 +176,11 @@ TEST(RegionalStoreRange, ZeroNeverSetsTheBottomAndMissingCellsAreLeftOut) {
 
 TEST(Plt4Grid, PanelsByNumberOfPairs) {
     const std::pair<int, std::pair<int, int>> cases[] = {
-        {1, {2, 4}}, {8, {2, 4}}, {9, {2, 5}}, {10, {2, 5}}, {11, {3, 5}},
+        {1, {2, 4}},  {8, {2, 4}},  {9, {2, 5}},  {10, {2, 5}}, {11, {3, 5}},
         {15, {3, 5}}, {16, {4, 5}}, {20, {4, 5}}, {21, {0, 0}},
     };
-    for (const auto& [ncurve, grid] : cases) EXPECT_EQ(charts::detail::plt4_grid(ncurve), grid) << ncurve;
+    for (const auto& [ncurve, grid] : cases)
+        EXPECT_EQ(charts::detail::plt4_grid(ncurve), grid) << ncurve;
 }
 
 TEST(Plt4, MoreThanTwentyPairsGiveTheMessageAndNoChart) {
@@ -151,11 +190,12 @@ TEST(Plt4, MoreThanTwentyPairsGiveTheMessageAndNoChart) {
     d.ncurve = 21;
     chart_test::ScriptedConsole con("\nc\n");
     d.plt4();
-    EXPECT_EQ(con.output(), "\n"
-                            " Too many Regional curves to plot. Try \n"
-                            " plotting them outside this program.\n"
-                            " Hit RETURN to Continue\n"
-                            "  \n");
+    EXPECT_EQ(con.output(),
+              "\n"
+              " Too many Regional curves to plot. Try \n"
+              " plotting them outside this program.\n"
+              " Hit RETURN to Continue\n"
+              "  \n");
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "fig1"));
 }
 
@@ -170,7 +210,8 @@ TEST(Plt2Average, SpansOverlapAndGaps) {
     ASSERT_EQ(avg.size(), 81u);
     for (int year = 1900; year <= 1980; ++year) {
         const float expected = year < 1920 ? 1.2f : (year <= 1950 ? 1.0f : 0.8f);
-        EXPECT_FLOAT_EQ(static_cast<float>(avg[static_cast<std::size_t>(year - 1900)]), expected) << year;
+        EXPECT_FLOAT_EQ(static_cast<float>(avg[static_cast<std::size_t>(year - 1900)]), expected)
+            << year;
     }
     // A year inside the set's span that no series covers averages 0.0.
     iyrs(2, 1) = 1960;
@@ -185,9 +226,17 @@ TEST(ScatpltRange, OneBelowAndOneAndAHalfAbove) {
     ys(1, 1) = 0.5f, ys(2, 1) = 2.0f, ys(3, 1) = 0.0f;
     const Vec<float> slope(1, 1.0f), icept(1, 0.0f);
     const Vec<int> npt(1, 3);
-    const charts::Window w = charts::detail::scatplt_window(
-        {.ld = 3, .second = 1, .xs = xs, .ys = ys, .slope = slope, .icept = icept, .npt = npt,
-         .ngrp = 1, .rho = 0.5f, .a = 0.0f, .b = 1.0f});
+    const charts::Window w = charts::detail::scatplt_window({.ld = 3,
+                                                             .second = 1,
+                                                             .xs = xs,
+                                                             .ys = ys,
+                                                             .slope = slope,
+                                                             .icept = icept,
+                                                             .npt = npt,
+                                                             .ngrp = 1,
+                                                             .rho = 0.5f,
+                                                             .a = 0.0f,
+                                                             .b = 1.0f});
     EXPECT_EQ(w.x, (charts::Range{0.0, 2.0}));
     EXPECT_EQ(w.y, (charts::Range{-1.0, 3.5}));
 }
@@ -226,9 +275,9 @@ TEST(AwkwardData, NonFiniteHugeAndOutOfRangeValuesStillDrawAndSave) {
     chart_test::ChartData d;
     d.ya(3) = kNaN;
     d.yb(7) = std::numeric_limits<float>::infinity();
-    d.ya(50) = 1e30f;   // far outside the frame: cut at its edge
+    d.ya(50) = 1e30f;  // far outside the frame: cut at its edge
     d.yb(51) = -1e30f;
-    d.spec(5, 2) = 0.0f;   // no logarithm
+    d.spec(5, 2) = 0.0f;  // no logarithm
     d.spec(6, 3) = -1.0f;
     chart_test::ScriptedConsole con("s\nc\ns\nc\n");
     d.plot1();
@@ -260,15 +309,29 @@ TEST(AwkwardData, EmptyAndShiftedRegionalDataDoNotReadPastTheArrays) {
     charts::plt1(0, 0, empty, empty, 1, 10, console::rmiss, title, 0);
     charts::plt5(0, 0, d.rcstore, 5000, 3, 190, console::rmiss);
     int iplot = 1;
-    charts::plt3({.ld = 0, .maxser = 0, .xa = empty, .xb = empty, .fRC = empty, .iyrs = d.iyrs,
-                  .rmiss = console::rmiss, .nbio = 300, .i = 9, .n = 60, .ids = d.ids,
-                  .ctitle = title, .iplot = iplot, .pith = d.pith, .rcshift = 0});
+    charts::plt3({.ld = 0,
+                  .maxser = 0,
+                  .xa = empty,
+                  .xb = empty,
+                  .fRC = empty,
+                  .iyrs = d.iyrs,
+                  .rmiss = console::rmiss,
+                  .nbio = 300,
+                  .i = 9,
+                  .n = 60,
+                  .ids = d.ids,
+                  .ctitle = title,
+                  .iplot = iplot,
+                  .pith = d.pith,
+                  .rcshift = 0});
     EXPECT_EQ(iplot, 1);  // series 9 is not in the year table: no chart, no menu
     charts::plt2(0, 0, d.xa, 0, d.iyrs, console::rmiss, title);
     const auto img = chart_test::render_postscript(folder.path() / "fig11.ps");
     ASSERT_TRUE(img.has_value());
     EXPECT_GT(img->count(chart_test::kBlack), 500);
-    EXPECT_EQ(chart_test::count_of(con.output(), " |************* plot options menu ***************|"), 5);
+    EXPECT_EQ(
+        chart_test::count_of(con.output(), " |************* plot options menu ***************|"),
+        5);
 }
 
 }  // namespace

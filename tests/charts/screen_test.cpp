@@ -28,9 +28,11 @@ class ScreenChart : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(ScreenChart, StaysUntilDismissedThenTheDialogueGoesOn) {
     const ScreenCase& c = GetParam();
     if (!chart_test::have_program("Xvfb"))
-        GTEST_SKIP() << "Xvfb is not installed (setup.sh installs it): the screen path is not tested";
+        GTEST_SKIP()
+            << "Xvfb is not installed (setup.sh installs it): the screen path is not tested";
     if (!chart_test::have_program("xdotool"))
-        GTEST_SKIP() << "xdotool is not installed (setup.sh installs it): the screen path is not tested";
+        GTEST_SKIP()
+            << "xdotool is not installed (setup.sh installs it): the screen path is not tested";
 
     chart_test::PrivateXServer server;
     ASSERT_TRUE(server.ok()) << "Xvfb did not start";
