@@ -73,7 +73,11 @@ bool draw_on_screen(const Drawing& draw) {
 }
 
 bool draw_to_file(const Drawing& draw, const std::string& name) {
-    if (!can_draw()) return false;
+    if (!fonts_available()) {
+        console::write_line(
+            " The chart cannot be saved: the plotting library's font file plxtnd5.fnt is missing.");
+        return false;
+    }
     if (!has_device(kFileDevice)) {
         console::write_line(
             " The chart cannot be saved: the plotting library has no PostScript device.");

@@ -133,9 +133,9 @@ void plt6(int /*ld*/, int /*second*/, int ncol, int nf, const console::Mat<float
     }
     detail::report_left_out(freq_extent.left_out);
     if (no_log > 0)
-        console::write_line(
-            " " + std::to_string(no_log) +
-            " power values of 0 or below (no logarithm) are left out of the chart.");
+        console::write_line(" " + std::to_string(no_log) +
+                            " power values without a logarithm (0 or below, or not numbers) are "
+                            "left out of the chart.");
     const Range x = freq_extent.range();
     const Range y = log_extent.range();
 

@@ -286,7 +286,8 @@ TEST(AwkwardData, NonFiniteHugeAndOutOfRangeValuesStillDrawAndSave) {
     EXPECT_NE(out.find(" 2 chart values that are not numbers are left out of the chart."),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(" 2 power values of 0 or below (no logarithm) are left out of the chart."),
+    EXPECT_NE(out.find(" 2 power values without a logarithm (0 or below, or not numbers) are left "
+                       "out of the chart."),
               std::string::npos)
         << out;
     for (const char* f : {"MeanSegmentLengthAndMeanTreeAge.ps", "fig1b.ps"}) {
