@@ -322,10 +322,11 @@ WindowSums window_fast(const console::Mat<float>& xwork, const Candidates& cand,
                 }
                 continue;
             }
-            // Without a list: adding 0.0 for a correlation that does not
-            // count leaves the sums exactly as skipping it would.
             float* r_of = lane.r.data();
             correlations(sxy, sxx, ss, k + 1, c, r_of);
+            // Without a list the sums run branch-free: adding 0.0 for a
+            // correlation that does not count leaves them exactly as
+            // skipping it would.
             int count = s.count;
             double sum = s.sum;
             double sumsq = s.sumsq;

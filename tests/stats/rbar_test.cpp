@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "console/stop.h"
 #include "console/units.h"
 #include "stats/rbar.h"
+#include "tests/stats/console_capture.h"
 #include "tests/support/index_sets.h"
 
 using console::Mat;
@@ -25,18 +25,6 @@ using testsets::IndexSet;
 namespace {
 
 constexpr int kUnit = 33;
-
-// The console's output while it lives.
-class ConsoleCapture {
-public:
-    ConsoleCapture() { console::term().set_streams(in_, out_, false); }
-    ~ConsoleCapture() { console::term().set_streams(std::cin, std::cout, false); }
-    std::string text() const { return out_.str(); }
-
-private:
-    std::istringstream in_;
-    std::ostringstream out_;
-};
 
 std::string read_file(const std::string& name) {
     std::ifstream f(name, std::ios::binary);
@@ -110,7 +98,7 @@ Outcome run(const IndexSet& s, int winlen, RbarWork& work, int quiet = 0,
     const std::string name = testing::TempDir() + "rbar_table.txt";
     EXPECT_TRUE(console::unit(kUnit).open_unknown(name));
     {
-        ConsoleCapture cap;
+        stats_test::ConsoleCapture cap;
         stats::runbar({s.xwork, o.crnrbar, s.iyrs, s.ns, o.rbseg, o.rbyear, o.nseg, o.winlen,
                        o.overlap, kUnit, quiet},
                       work);
