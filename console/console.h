@@ -28,6 +28,10 @@ public:
     [[nodiscard]] ReadStatus next_record(std::string_view& line) override;
 
     void set_streams(std::istream& in, std::ostream& out, bool echo_answers);
+    // Ends a prompt line left open (before a message that must stand on a
+    // line of its own, e.g. when input ended at the prompt).
+    void end_open_line();
+    bool prompt_open() const { return open_prompt_; }
 
 private:
     std::istream* in_;
@@ -35,6 +39,7 @@ private:
     bool echo_;
     bool open_prompt_ = false;  // a prompt is open on the current line
     std::string answer_;        // the reader's one line buffer
+    std::string raw_;           // the line as typed, before cleaning
 };
 
 // The program's one console (stdin/stdout unless a test redirects it).
@@ -47,20 +52,26 @@ void write(const Format& fmt, std::initializer_list<OutItem> items = {});
 // Write a prompt: no line end, flushed.
 void write_prompt(std::string_view text);
 
-// Read one answer line; end_of_file at end of input.
+// Read one answer line (carriage returns dropped, tabs expanded);
+// end_of_file at end of input.
 [[nodiscard]] ReadStatus read_answer(std::string& line);
 // Read one answer line; end of input ends the run (stop_end_of_input).
 std::string read_answer_or_stop();
 // Formatted and free-form console reads; end of input is reported, not acted on.
 [[nodiscard]] ReadStatus read(const Format& fmt, std::initializer_list<InItem> items);
 [[nodiscard]] ReadStatus read_list(std::initializer_list<InItem> items);
+// For console reads whose failure has no recovery of their own: ok returns;
+// end of input ends the run (stop_end_of_input); an answer that does not
+// decode ends it with a run-time error message and a wait for Return.
+void check_answer(ReadStatus s);
 
 // Pause: writes " " + text on a line, waits for one line (ignored). At end
 // of input it simply returns.
 void pause(std::string_view text);
 
-// Long loops call this; it returns at once (the terminal needs no event
-// processing) unless a stop request is pending, which ends the run.
+// Long loops call this; it returns at once: the terminal needs no event
+// processing, and the stop request (Ctrl-C) ends the run from its signal
+// handler wherever the program is (see console/run.h).
 void yield();
 
 }  // namespace console

@@ -6,10 +6,37 @@
 // (namespace-scope constants), formats typed by the user or read from a data
 // file go through try_parse and report a clear error.
 //
-// Descriptors: 'text' (apostrophes, '' for one), nX, Tn, /, $ (last: the
-// line stays open), A and Aw, Iw, Fw.d, Dw.d, Ew.d, repeat counts, nested
-// groups, reversion to the last top-level group when items outlast the
-// descriptors. An output value that does not fit its field fills it with '*'.
+// Descriptors: 'text' and "text" (doubled quote for one), nH text, nX, Tn,
+// TLn, TRn, / (with a count), : (stop when no item is left), $ (last: the
+// record stays open), A and Aw, Iw and Iw.m, Fw.d, Ew.d, Ew.dEe, Dw.d, Gw.d,
+// BN/BZ, S/SP/SS, repeat counts, nested groups. Blanks outside texts are
+// ignored, letters may be in either case, commas may be left out where no
+// ambiguity arises ("t20'..'", "'..'a"), anything after the closing
+// parenthesis is ignored. Not supported (a parse error): scale factors (kP),
+// L, O, Z, ES, EN; numeric widths above 1000.
+//
+// Output: an item that does not fit its field fills it with '*'. F, E, D and
+// G round to the nearest decimal, halves away from zero, decided on the
+// exact binary value of the item; a negative value keeps its sign when it
+// rounds to zero ("-0.000"); the 0 before the point is dropped only when the
+// field has no room for it. Texts: a field wider than the item puts blanks
+// first, narrower takes its leftmost characters. Positioning (X, T) adds no
+// trailing blanks of its own. When items outlast the descriptors, the record
+// ends and the format starts again from its last top-level group (with that
+// group's repeat count), or from its start without one; a format whose
+// repeated part holds no data descriptor is an error, never a loop. After
+// the last item, texts and slashes are written up to the next data
+// descriptor. An item of the wrong type for its descriptor is an error.
+//
+// Input: a short record reads as padded with blanks. I and F fields ignore
+// blanks (BZ: blanks are zeros) and read an all-blank field as 0; I accepts
+// an optional sign and digits, reports overflow of the int range as an
+// error; F/E/D/G accept a sign, digits, a point and an exponent (E, D or a
+// bare sign: 1.5e2, 1.5d2, 1.5+2); without a point the last d digits are
+// decimals; "nan" and "inf" are errors (no hidden not-a-number from a file).
+// A field wider than its text variable keeps its rightmost characters,
+// narrower is padded with blanks. Quoted text in an input format is an error.
+//
 // Number text never depends on the locale.
 #pragma once
 
@@ -121,6 +148,9 @@ public:
 
     std::string_view source() const;
     bool ends_open() const;  // a final '$': the record stays open (prompts)
+    // False only for a default-constructed Format, which every read and
+    // write refuses with an error status.
+    bool valid() const { return prog_ != nullptr; }
     const detail::Program& program() const { return *prog_; }
 
 private:
@@ -151,13 +181,26 @@ WriteStatus write(LineSink& sink, const Format& fmt, std::initializer_list<OutIt
                               std::initializer_list<InItem> items);
 // Free-form input: values separated by blanks, tabs or commas, across lines;
 // an empty line gives no value; "/" ends the read leaving the rest unchanged.
+// Two commas in a row, or a comma first, give a null value (the item keeps
+// its value); r*v stands for r values v, r* for r nulls. A text item takes
+// the next word (or a 'quoted' or "quoted" text, which may hold blanks),
+// cut or padded to its length; a number item needs a number (an integer
+// item no point or exponent). What is left of the last record read is
+// dropped. With no items, one record is passed over. The end of input
+// before every item has a value (or "/" came) is end_of_file.
 [[nodiscard]] ReadStatus read_list(LineSource& src, std::initializer_list<InItem> items);
+
+// Free-form output: one record beginning with a blank; texts as they are,
+// each number (integers in full, reals in the fewest digits that read back
+// to the same value) after a blank unless one stands before it already.
+WriteStatus write_list(LineSink& sink, std::initializer_list<OutItem> items);
 
 // Internal files: a text variable as the record.
 // Writing into dest: an overflow of its length is an error (dest then holds
 // what fitted). Reading from src: a single record.
 WriteStatus write_text(Text& dest, const Format& fmt, std::initializer_list<OutItem> items);
 WriteStatus write_string(std::string& dest, const Format& fmt, std::initializer_list<OutItem> items);
+WriteStatus write_list_text(Text& dest, std::initializer_list<OutItem> items);
 [[nodiscard]] ReadStatus read_text(std::string_view src, const Format& fmt,
                                    std::initializer_list<InItem> items);
 [[nodiscard]] ReadStatus read_list_text(std::string_view src, std::initializer_list<InItem> items);

@@ -5,10 +5,23 @@
 //
 // Names are taken as typed, relative to the current folder. An input file
 // ("OLD") is read whole when opened, so rewind and stepping back over the
-// last line cost nothing. An output file ("UNKNOWN") always starts empty and
-// is written under a temporary name in the same folder, renamed onto its
-// name when closed: a run that stops leaves each result file complete or as
-// its previous complete version. The log is flushed after every record.
+// last line cost nothing; its lines end with a line feed, a carriage return
+// with a line feed, or a lone carriage return (older Mac files), and every
+// tab is expanded to the next multiple of 8 columns. An output file
+// ("UNKNOWN") always starts empty and is written under a temporary name in
+// the same folder (name.~<process>-<n>.brisk-tmp), renamed onto its name
+// when closed: a run that stops leaves each result file complete or as its
+// previous complete version. Closing with deletion discards what was
+// written, and the file counts as gone at once (file_exists, open_old); it
+// is removed from the disk when the unit is opened on another name or the
+// run ends normally. Opened again for writing under the same name (the
+// open, close-with-delete, open sequence that starts a file empty) it is
+// replaced at the next close, so an abrupt end in between still leaves the
+// previous complete version.
+// The log (flush_each_record) is written in place and flushed after every
+// record, so it is complete whichever way the run ends.
+//
+// A failed write (a full disk) ends the run with a message naming the file.
 #pragma once
 
 #include <memory>
@@ -25,7 +38,7 @@ bool file_exists(std::string_view name);
 
 class File : public LineSink, public LineSource {
 public:
-    File() = default;
+    File();
     ~File() override;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -33,34 +46,69 @@ public:
     // Open for reading; false (with no change) when it is not a readable
     // regular file. Opening a connected unit closes it first.
     [[nodiscard]] bool open_old(std::string_view name);
-    // Open for writing from empty; false when it cannot be created.
+    // Open for writing from empty; false when it cannot be created (a
+    // missing folder, a folder of that name, no permission).
     [[nodiscard]] bool open_unknown(std::string_view name, bool flush_each_record = false);
-    // Close; keep=false deletes the file (and any temporary).
+    // Close; keep=false deletes the file (and any temporary; see above).
     void close(bool keep = true);
+    // Close without keeping an output's records: the result file keeps its
+    // previous version (the log, written in place, is closed as it stands).
+    void discard();
+    // Input: back to the first line. Output: start empty again.
     void rewind();
     // Step back over the record last read; at the end of the file the next
     // read stays at the end.
     void backspace();
     bool is_open() const;
+    bool is_input() const;
+    bool is_output() const;
+    // Number of records read so far from an input (the current line number).
+    int line_number() const;
     const std::string& name() const { return name_; }
 
     void put_record(std::string_view text, bool end_line) override;
     [[nodiscard]] ReadStatus next_record(std::string_view& line) override;
 
+    // The deletion a close with keep=false left pending (see above).
+    const std::string& pending_delete() const { return pending_delete_; }
+
+    // Carries out a pending deletion unless the name is being reopened;
+    // forget_pending_delete drops it (the file stays).
+    void settle_pending_delete(std::string_view reopened_name);
+    void forget_pending_delete() { pending_delete_.clear(); }
+
 private:
     std::string name_;
+    std::string pending_delete_;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
 // The unit table: unit(n) for 1 <= n <= 99.
 File& unit(int n);
-// Close every unit (the final stop): outputs renamed onto their names.
-void close_all_units();
+// Close every unit. keep_results true (a normal end): outputs are renamed
+// onto their names and pending deletions done. false (a run that stops):
+// unfinished outputs are discarded so each result file keeps its previous
+// complete version; the log, written in place, is closed as it stands.
+void close_all_units(bool keep_results = true);
+
+// Removes temporaries left in the current folder by runs that no longer
+// exist (a power cut, a kill); those of live runs are left alone.
+void remove_stray_temporaries();
+
+// For reads whose failure has no recovery of their own: ok returns; an
+// error or end of file ends the run with a message naming the file and line.
+void check_file_read(ReadStatus s, int unit_no);
 
 // Formatted and free-form I/O on a unit.
 WriteStatus write(int unit_no, const Format& fmt, std::initializer_list<OutItem> items = {});
 [[nodiscard]] ReadStatus read(int unit_no, const Format& fmt, std::initializer_list<InItem> items);
 [[nodiscard]] ReadStatus read_list(int unit_no, std::initializer_list<InItem> items);
+WriteStatus write_list(int unit_no, std::initializer_list<OutItem> items);
+
+namespace detail {
+// Async-signal-safe: removes the temporaries of every output still open.
+void discard_temporaries_on_signal() noexcept;
+}  // namespace detail
 
 }  // namespace console

@@ -1,7 +1,10 @@
 // Brisklowen: the interactive program's entry point.
-#include <cstdio>
+#include "console/console.h"
+#include "console/run.h"
 
 int main() {
-    std::puts(" Brisklowen: the interactive run is not available yet.");
-    return 0;
+    return console::run_program([] {
+        console::write_line(" Brisklowen: the interactive run is not available yet.");
+        return 0;
+    });
 }

@@ -89,7 +89,7 @@ void xmean2(Span<const float> x, int n, float& xm) {
     if (n <= 0) {
         console::write_line("");
         console::write_line(" error in xmean2: n=0");
-        console::stop("", true);
+        console::stop(" ", true);  // the pause shows a blank text
     }
     float sum = 0.0f;
     for (int i = 1; i <= n; ++i) sum += x(i);

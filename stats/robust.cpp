@@ -4,19 +4,25 @@
 #include <atomic>
 #include <cassert>
 #include <cmath>
-#include <cstdio>
-#include <string>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "console/capacity.h"
 #include "console/console.h"
+#include "console/format.h"
 #include "console/stop.h"
 
 namespace stats {
 
 using console::Span;
+
+// A pause shows its text after one blank.
+constexpr std::string_view kBiwgtNoValue = " fatal error in biwgt: n is zero or negative";
 
 // ---------------------------------------------------------------- qcksrt
 
@@ -80,7 +86,7 @@ void qcksrt(int n, Span<float> arr) {
         a[i] = v;
         // Defer the larger part (the right one on a tie), go on with the smaller.
         if (depth + 2 > kStackCapacity || depth + 2 > static_cast<int>(std::size(stack))) {
-            console::stop("nstack must be made larger.", true);
+            console::stop(" nstack must be made larger.", true);
         }
         if (r - i >= i - l) {
             stack[depth++] = i + 1;
@@ -179,14 +185,83 @@ void xbiwt(Span<float> x, int n, float& t11, float& s11, float& t1, float& s1,
 
 namespace detail {
 
+namespace {
+
+// Ascending sort of finite floats by their bits (three passes of 11, 11 and
+// 10 bits, a pass skipped when every key shares its digit); scratch holds n
+// values. The order of values is the one any correct sort gives, so sums
+// over the result do not depend on the method.
+void sort_floats(float* x, float* scratch, int n) {
+    if (n < 128) {
+        std::sort(x, x + n);
+        return;
+    }
+    static_assert(sizeof(float) == sizeof(std::uint32_t));
+    auto key = [](float v) {
+        std::uint32_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return (u & 0x80000000u) ? ~u : (u ^ 0x80000000u);
+    };
+    constexpr int kShift[3] = {0, 11, 22};
+    constexpr std::uint32_t kMask[3] = {0x7FFu, 0x7FFu, 0x3FFu};
+    std::uint32_t hist[3][2048] = {};
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t k = key(x[i]);
+        for (int d = 0; d < 3; ++d) ++hist[d][(k >> kShift[d]) & kMask[d]];
+    }
+    float* src = x;
+    float* dst = scratch;
+    for (int d = 0; d < 3; ++d) {
+        const std::uint32_t first = (key(src[0]) >> kShift[d]) & kMask[d];
+        if (hist[d][first] == static_cast<std::uint32_t>(n)) continue;  // one digit for all
+        std::uint32_t pos = 0;
+        for (std::uint32_t b = 0; b <= kMask[d]; ++b) {
+            const std::uint32_t c = hist[d][b];
+            hist[d][b] = pos;
+            pos += c;
+        }
+        for (int i = 0; i < n; ++i) {
+            const float v = src[i];
+            dst[hist[d][(key(v) >> kShift[d]) & kMask[d]]++] = v;
+        }
+        std::swap(src, dst);
+    }
+    if (src != x) std::copy(src, src + n, x);
+}
+
+// The h-th and (h+1)-th smallest of |x(i) - med| over the sorted x[0..n),
+// 0 < h < n: the deviations grow outwards from med on both sides, so a
+// merge walk from the middle meets them in ascending order.
+void middle_deviations(const float* x, int n, float med, int h, float& dh, float& dh1) {
+    int r = static_cast<int>(std::lower_bound(x, x + n, med) - x);
+    int l = r - 1;
+    float prev = 0.0f, cur = 0.0f;
+    for (int k = 0; k <= h; ++k) {
+        const float dl = l >= 0 ? std::fabs(x[l] - med) : std::numeric_limits<float>::infinity();
+        const float dr = r < n ? std::fabs(x[r] - med) : std::numeric_limits<float>::infinity();
+        prev = cur;
+        if (dl <= dr) {
+            cur = dl;
+            --l;
+        } else {
+            cur = dr;
+            ++r;
+        }
+    }
+    dh = prev;
+    dh1 = cur;
+}
+
+}  // namespace
+
 // The biweight and arithmetic mean of biwgt; returns whether weights(1..n)
-// were formed (false: every value counts fully). The sample is sorted with
-// std::sort and the MAD found by selection: both give exactly the values a
-// full quicksort would (the sample has no not-a-number), so the sums below
-// run over the same sorted order.
+// were formed (false: every value counts fully). The sample is sorted by a
+// radix sort and the MAD read off by a merge walk: both give exactly the
+// values a quicksort of the sample and of its deviations would, so the sums
+// below run over the same sorted order and the results are the same.
 bool biwgt_impl(Span<float> sample, Span<float> work, int n, int method, float& location,
                 float& scale, Span<float> weights) {
-    if (n < 1) console::stop("fatal error in biwgt: n is zero or negative", true);
+    if (n < 1) console::stop(kBiwgtNoValue, true);
     float* x = sample.data();
     if (n == 1) {
         location = x[0];
@@ -208,14 +283,13 @@ bool biwgt_impl(Span<float> sample, Span<float> work, int n, int method, float& 
         return false;
     }
 
-    std::sort(x, x + n);
+    sort_floats(x, work.data(), n);
     const int h = n / 2;
     const float med = 0.5f * (x[n - h - 1] + x[h]);  // as mfs forms it
-    float* dev = work.data();
-    for (int i = 0; i < n; ++i) dev[i] = std::fabs(x[i] - med);
-    std::nth_element(dev, dev + h, dev + n);
-    double mad = dev[h];
-    if (n % 2 == 0) mad = 0.5 * (static_cast<double>(*std::max_element(dev, dev + h)) + mad);
+    float dh = 0.0f, dh1 = 0.0f;
+    middle_deviations(x, n, med, h, dh, dh1);
+    double mad = dh1;
+    if (n % 2 == 0) mad = 0.5 * (static_cast<double>(dh) + static_cast<double>(dh1));
 
     if (n <= 5) {
         location = med;
@@ -287,36 +361,36 @@ struct Worker {
     int counts[kBlock];
 };
 
-// Selected order statistics of w[0..n): the value at every 1-based position
-// in pos (ascending, distinct).
-void select_positions(float* w, int n, const int* pos, int npos, float* out) {
-    int lo = 0;
-    for (int k = 0; k < npos; ++k) {
-        const int p = pos[k] - 1;
-        std::nth_element(w + lo, w + p, w + n);
-        out[k] = w[p];
-        lo = p + 1;
-    }
-}
-
-// Smallest weight, lower hinge, median and upper hinge of w[0..n), as mfs
-// gives them, without a full sort.
-void weight_summary(float* w, int n, float& wmin, float& lower, float& median, float& upper) {
+// Smallest weight, lower hinge, median and upper hinge of the weights
+// w[0..n) of a sorted sample, as mfs gives them, without sorting: a weight
+// falls as its value lies farther from the location on either side, so the
+// smaller of the two end weights is always the smallest one left, and taking
+// it step by step meets the weights in ascending order.
+void weight_summary(const float* w, int n, float& wmin, float& lower, float& median,
+                    float& upper) {
     const int h = n / 2;
     const int m = (n + 1) / 2;
     const int q = m / 2;
-    int pos[7] = {1, m - q, q + 1, n - h, h + 1, n - q, n - m + q + 1};
-    int sorted[7];
-    std::copy(pos, pos + 7, sorted);
-    std::sort(sorted, sorted + 7);
-    const int npos = static_cast<int>(std::unique(sorted, sorted + 7) - sorted);
-    float vals[7];
-    select_positions(w, n, sorted, npos, vals);
-    auto at = [&](int p) { return vals[std::lower_bound(sorted, sorted + npos, p) - sorted]; };
-    wmin = at(1);
-    lower = 0.5f * (at(m - q) + at(q + 1));
-    median = 0.5f * (at(n - h) + at(h + 1));
-    upper = 0.5f * (at(n - q) + at(n - m + q + 1));
+    const int pos[7] = {1, m - q, q + 1, n - h, h + 1, n - q, n - m + q + 1};
+    int order[7] = {0, 1, 2, 3, 4, 5, 6};
+    std::sort(order, order + 7, [&](int a, int b) { return pos[a] < pos[b]; });
+    float val[7] = {};
+    int i = 0, j = n - 1, k = 0;
+    float v = 0.0f;
+    for (int t : order) {
+        while (k < pos[t]) {  // the k-th smallest weight into v
+            const bool left = w[i] <= w[j];
+            v = left ? w[i] : w[j];
+            i += left;
+            j -= !left;
+            ++k;
+        }
+        val[t] = v;
+    }
+    wmin = val[0];
+    lower = 0.5f * (val[1] + val[2]);
+    median = 0.5f * (val[3] + val[4]);
+    upper = 0.5f * (val[5] + val[6]);
 }
 
 }  // namespace
@@ -396,11 +470,15 @@ void robsum_block(const RobsumJob& job, Worker& wk, int i0) {
     }
 }
 
-std::string fixed_int(int v, int width) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%*d", width, v);
-    return buf;
-}
+const console::Format kTooManySeries =
+    console::Format::parse("(/1x,'Error in Sbr ROBSUM: Max number of series exceeded')");
+const console::Format kTooManyCounts =
+    console::Format::parse("(1x,'Maximum allowed:',i6,5x,'Number sent:',i6)");
+const console::Format kTooManyAdvice =
+    console::Format::parse("(1x,'*** Enlarge parameter MAXNUM in Sbr ROBSUM and try again! ***')");
+const console::Format kNotFinite = console::Format::parse(
+    "(1x,'robsum: series',i5,', year',i5,' of the set holds a value that is not a number;"
+    " it is left out of the mean')");
 
 }  // namespace
 
@@ -408,11 +486,9 @@ void robsum(const console::Mat<float>& matrix, console::Mat<float>& summary, int
             int nseries, Span<float> mean, Span<float> scale, Span<int> count, int method,
             RobsumWork& work) {
     if (nseries > console::maxser) {
-        console::write_line("");
-        console::write_line(" Error in Sbr ROBSUM: Max number of series exceeded");
-        console::write_line(" Maximum allowed:" + fixed_int(console::maxser, 6) +
-                            "     Number sent:" + fixed_int(nseries, 6));
-        console::write_line(" *** Enlarge parameter MAXNUM in Sbr ROBSUM and try again! ***");
+        console::write(kTooManySeries);
+        console::write(kTooManyCounts, {console::maxser, nseries});
+        console::write(kTooManyAdvice);
         console::stop();
     }
     if (nyears < 1) return;
@@ -453,15 +529,10 @@ void robsum(const console::Mat<float>& matrix, console::Mat<float>& summary, int
         if (w.bad[i - 1] > 0) {
             for (int j = 1; j <= nseries; ++j) {
                 const float v = matrix(i, j);
-                if (v != console::rmiss && !std::isfinite(v)) {
-                    console::write_line(" robsum: series" + fixed_int(j, 5) + ", year" +
-                                        fixed_int(i, 5) +
-                                        " of the set holds a value that is not a number;"
-                                        " it is left out of the mean");
-                }
+                if (v != console::rmiss && !std::isfinite(v)) console::write(kNotFinite, {j, i});
             }
         }
-        if (count(i) < 1) console::stop("fatal error in biwgt: n is zero or negative", true);
+        if (count(i) < 1) console::stop(kBiwgtNoValue, true);
     }
 }
 

@@ -193,6 +193,32 @@ TEST(Biwgt, MethodsAndShortcuts) {
     }
 }
 
+TEST(Biwgt, LargeSampleWithLittleSpreadGivesTheMad) {
+    // 3000 values within a few hundred ulps of 1: the MAD (below 1.0e-4) is
+    // the scale, the median the location.
+    stats1_workloads::Lcg g(21);
+    for (int n : {3000, 2999}) {
+        std::vector<float> x(static_cast<std::size_t>(n));
+        for (float& v : x) v = 1.0f + static_cast<float>(static_cast<int>(g.next() * 600) - 300) * 1.1920929e-7f;
+        std::vector<float> sorted = x;
+        std::sort(sorted.begin(), sorted.end());
+        const int h = n / 2;
+        const float med = 0.5f * (sorted[static_cast<std::size_t>(n - h - 1)] + sorted[static_cast<std::size_t>(h)]);
+        std::vector<float> dev(sorted.size());
+        for (std::size_t i = 0; i < dev.size(); ++i) dev[i] = std::fabs(sorted[i] - med);
+        std::sort(dev.begin(), dev.end());
+        const double mad = n % 2 ? dev[static_cast<std::size_t>(h)]
+                                 : 0.5 * (static_cast<double>(dev[static_cast<std::size_t>(h - 1)]) + dev[static_cast<std::size_t>(h)]);
+        ASSERT_LT(mad, 1.0e-4);
+        std::vector<float> work(x.size()), w(x.size());
+        float loc, sc;
+        stats::biwgt(span_of(x), span_of(work), n, 2, loc, sc, span_of(w));
+        EXPECT_EQ(loc, med) << n;
+        EXPECT_EQ(sc, static_cast<float>(mad)) << n;
+        EXPECT_EQ(x, sorted);
+    }
+}
+
 TEST(Biwgt, FarValueGetsWeightZeroAndSampleIsSorted) {
     std::vector<float> x = {5, 100, 1, 4, 2, 3}, work(6), w(6);
     float loc, sc;
@@ -213,7 +239,7 @@ TEST(Biwgt, NoValueStopsTheRun) {
         stats::biwgt(span_of(x), span_of(work), 0, 2, loc, sc, span_of(w));
         FAIL() << "expected a stop";
     } catch (const console::StopRun& s) {
-        EXPECT_EQ(s.message, "fatal error in biwgt: n is zero or negative");
+        EXPECT_EQ(s.message, " fatal error in biwgt: n is zero or negative");
         EXPECT_TRUE(s.pause);
     }
 }
@@ -306,15 +332,20 @@ TEST(Robsum, ParallelYearsMatchTheOneByOneRoutinesBitForBit) {
         EXPECT_EQ(std::memcmp(a.count.data(), b.count.data(), 4000), 0);
         EXPECT_EQ(std::memcmp(a.summary.data(), b.summary.data(), 16000), 0);
 
-        // Every 37th year against biwgt and mfs called on that year alone.
+        // Every year against biwgt and mfs called on that year alone.
         std::vector<float> sample, work(3000), w(3000);
-        for (int i = 1; i <= 1000; i += 37) {
+        for (int i = 1; i <= 1000; ++i) {
             sample.clear();
             for (int j = 1; j <= 3000; ++j)
                 if (m(i, j) != console::rmiss) sample.push_back(m(i, j));
             const int n = static_cast<int>(sample.size());
+            std::vector<float> quick = sample;
+            stats::qcksrt(n, span_of(quick));
             float loc, sc;
             stats::biwgt(span_of(sample), span_of(work), n, method, loc, sc, span_of(w));
+            if (method == 2) {  // the biweight's sums run over exactly this order
+                EXPECT_EQ(std::memcmp(sample.data(), quick.data(), sizeof(float) * n), 0);
+            }
             EXPECT_EQ(a.count(i), n);
             EXPECT_EQ(a.mean(i), loc) << "year " << i;
             EXPECT_EQ(a.scale(i), sc) << "year " << i;
@@ -352,7 +383,7 @@ TEST(Robsum, YearWithoutValueStops) {
         run_robsum(m, 2, out, work);
         FAIL() << "expected a stop";
     } catch (const console::StopRun& s) {
-        EXPECT_EQ(s.message, "fatal error in biwgt: n is zero or negative");
+        EXPECT_EQ(s.message, " fatal error in biwgt: n is zero or negative");
     }
 }
 

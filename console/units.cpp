@@ -1,0 +1,417 @@
+#include "console/units.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "console/record_text.h"
+#include "console/stop.h"
+
+namespace console {
+namespace {
+
+// Temporaries of open outputs, visible to a signal handler: a slot is
+// filled (state 1), then published (state 2); the handler removes the
+// published ones. Released (state 0) before the rename that ends it.
+struct TempSlot {
+    std::atomic<int> state{0};
+    char path[4096];
+};
+std::array<TempSlot, 128> g_temps;
+std::atomic<unsigned> g_temp_seq{0};
+
+int acquire_temp_slot(const std::string& path) {
+    if (path.size() >= sizeof(TempSlot::path)) return -1;
+    for (std::size_t k = 0; k < g_temps.size(); ++k) {
+        int expected = 0;
+        if (g_temps[k].state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(g_temps[k].path, path.c_str(), path.size() + 1);
+            g_temps[k].state.store(2);
+            return static_cast<int>(k);
+        }
+    }
+    return -1;
+}
+
+void release_temp_slot(int k) {
+    if (k >= 0) g_temps[static_cast<std::size_t>(k)].state.store(0);
+}
+
+constexpr const char* kTempSuffix = ".brisk-tmp";
+
+std::string temp_name_for(const std::string& name) {
+    const auto slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::string tag = ".~" + std::to_string(::getpid()) + "-" +
+                            std::to_string(g_temp_seq.fetch_add(1)) + kTempSuffix;
+    // Keep the name within the file system's limit of 255 bytes.
+    return dir + (base.size() + tag.size() <= 255 ? base : std::string()) + tag;
+}
+
+bool is_directory(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+[[noreturn]] void write_failed(const std::string& name, int err) {
+    stop("Error writing file " + name + ": " + std::strerror(err) +
+             ". The run ends; the previous version of the file is kept.",
+         false, kExitFatal);
+}
+
+}  // namespace
+
+struct File::Impl {
+    enum class Mode { input, output } mode = Mode::input;
+    // Input: the cleaned lines, one after another, and where each starts.
+    std::string data;
+    std::vector<std::size_t> starts;  // line k: data[starts[k], starts[k+1])
+    std::size_t next = 0;             // the next line to read
+    bool at_end = false;              // the last read met the end of the file
+    // Output.
+    int fd = -1;
+    bool in_place = false;  // the log: no temporary
+    bool flush_each = false;
+    bool open_line = false;  // a "$" record waits for the rest of its line
+    std::string temp;
+    int slot = -1;
+    std::string buf;
+
+    std::size_t lines() const { return starts.empty() ? 0 : starts.size() - 1; }
+
+    void load(std::string_view raw) {
+        data.clear();
+        data.reserve(raw.size() + raw.size() / 16);
+        starts.clear();
+        std::size_t i = 0;
+        while (i < raw.size()) {
+            starts.push_back(data.size());
+            const std::size_t rec_start = data.size();
+            std::size_t j = i;
+            while (j < raw.size() && raw[j] != '\n' && raw[j] != '\r') ++j;
+            const std::string_view line = raw.substr(i, j - i);
+            if (detail::needs_cleaning(line)) detail::append_clean(line, data, rec_start);
+            else data.append(line);
+            if (j < raw.size() && raw[j] == '\r') {
+                ++j;
+                if (j < raw.size() && raw[j] == '\n') ++j;
+            } else if (j < raw.size()) {
+                ++j;
+            }
+            i = j;
+        }
+        starts.push_back(data.size());
+        next = 0;
+        at_end = false;
+    }
+
+    void flush(const std::string& name) {
+        std::size_t done = 0;
+        while (done < buf.size()) {
+            const ssize_t n = ::write(fd, buf.data() + done, buf.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                const int err = errno;
+                abandon(name);
+                write_failed(name, err);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        buf.clear();
+    }
+
+    // Drops an output without keeping anything of it.
+    void abandon(const std::string&) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        release_temp_slot(slot);
+        slot = -1;
+        if (!in_place && !temp.empty()) ::unlink(temp.c_str());
+        temp.clear();
+        buf.clear();
+    }
+};
+
+File::File() = default;
+
+File::~File() {
+    // Not closed by its owner: an unfinished output is not kept, and a
+    // pending deletion is not carried out (the previous version stays).
+    discard();
+}
+
+void File::discard() {
+    if (!impl_) return;
+    if (impl_->mode == Impl::Mode::output && !impl_->in_place) {
+        impl_->abandon(name_);
+        impl_.reset();
+        name_.clear();
+        return;
+    }
+    try {
+        close(true);
+    } catch (const StopRun&) {
+        // the log could not be completed; nothing more can be done here
+    }
+}
+
+void File::settle_pending_delete(std::string_view reopened_name) {
+    if (pending_delete_.empty()) return;
+    if (reopened_name != pending_delete_) ::unlink(pending_delete_.c_str());
+    pending_delete_.clear();
+}
+
+bool File::is_open() const { return impl_ != nullptr; }
+bool File::is_input() const { return impl_ && impl_->mode == Impl::Mode::input; }
+bool File::is_output() const { return impl_ && impl_->mode == Impl::Mode::output; }
+int File::line_number() const { return is_input() ? static_cast<int>(impl_->next) : 0; }
+
+bool File::open_old(std::string_view name) {
+    if (name.empty()) return false;
+    const std::string n(name);
+    for (int u = 1; u <= 99; ++u)  // a file closed with deletion counts as gone
+        if (unit(u).pending_delete_ == n) unit(u).settle_pending_delete({});
+    const int fd = ::open(n.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::string raw;
+    raw.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == raw.size()) raw.resize(raw.size() + 65536);  // a file that grew
+        const ssize_t r = ::read(fd, raw.data() + got, raw.size() - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    ::close(fd);
+    raw.resize(got);
+    close(true);
+    settle_pending_delete({});
+    impl_ = std::make_unique<Impl>();
+    impl_->mode = Impl::Mode::input;
+    impl_->load(raw);
+    name_ = n;
+    return true;
+}
+
+bool File::open_unknown(std::string_view name, bool flush_each_record) {
+    if (name.empty()) return false;
+    const std::string n(name);
+    close(true);
+    if (is_directory(n)) return false;
+    if (::access(n.c_str(), F_OK) == 0 && ::access(n.c_str(), W_OK) != 0) return false;
+    auto impl = std::make_unique<Impl>();
+    impl->mode = Impl::Mode::output;
+    impl->flush_each = flush_each_record;
+    impl->in_place = flush_each_record;
+    const std::string target = impl->in_place ? n : temp_name_for(n);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    impl->fd = fd;
+    if (!impl->in_place) {
+        impl->temp = target;
+        impl->slot = acquire_temp_slot(target);
+    }
+    impl->buf.reserve(1 << 16);
+    settle_pending_delete(n);
+    // Another unit's pending deletion of this name is superseded too.
+    for (int u = 1; u <= 99; ++u)
+        if (&unit(u) != this && unit(u).pending_delete_ == n) unit(u).pending_delete_.clear();
+    impl_ = std::move(impl);
+    name_ = n;
+    return true;
+}
+
+void File::close(bool keep) {
+    if (!impl_) return;
+    std::unique_ptr<Impl> impl = std::move(impl_);
+    const std::string name = name_;
+    name_.clear();
+    if (impl->mode == Impl::Mode::input) {
+        if (!keep) ::unlink(name.c_str());
+        return;
+    }
+    if (!keep) {
+        impl->abandon(name);
+        if (impl->in_place) ::unlink(name.c_str());
+        else pending_delete_ = name;
+        return;
+    }
+    if (impl->open_line) impl->buf += '\n';  // every record ends with a line feed
+    impl->flush(name);
+    if (::close(impl->fd) != 0 && errno != EINTR) {
+        const int err = errno;
+        impl->fd = -1;
+        impl->abandon(name);
+        write_failed(name, err);
+    }
+    impl->fd = -1;
+    if (impl->in_place) return;
+    release_temp_slot(impl->slot);
+    impl->slot = -1;
+    if (::rename(impl->temp.c_str(), name.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(impl->temp.c_str());
+        write_failed(name, err);
+    }
+}
+
+void File::rewind() {
+    if (!impl_) return;
+    if (impl_->mode == Impl::Mode::input) {
+        impl_->next = 0;
+        impl_->at_end = false;
+        return;
+    }
+    impl_->buf.clear();
+    impl_->open_line = false;
+    if (::ftruncate(impl_->fd, 0) != 0 || ::lseek(impl_->fd, 0, SEEK_SET) != 0) {
+        const int err = errno;
+        const std::string name = name_;
+        impl_->abandon(name);
+        impl_.reset();
+        write_failed(name, err);
+    }
+}
+
+void File::backspace() {
+    if (!impl_ || impl_->mode != Impl::Mode::input) return;
+    if (impl_->at_end) {
+        impl_->at_end = false;  // the next read meets the end again
+    } else if (impl_->next > 0) {
+        --impl_->next;
+    }
+}
+
+void File::put_record(std::string_view text, bool end_line) {
+    if (!impl_ || impl_->mode != Impl::Mode::output) {
+        stop("Internal error: a record was written to " +
+                 (name_.empty() ? std::string("a unit that is not open") : "input file " + name_) + ".",
+             false, kExitFatal);
+    }
+    Impl& f = *impl_;
+    f.buf.append(text);
+    if (end_line) f.buf += '\n';
+    f.open_line = !end_line;
+    if ((f.flush_each && end_line) || f.buf.size() >= (1u << 16)) f.flush(name_);
+}
+
+ReadStatus File::next_record(std::string_view& line) {
+    if (!impl_ || impl_->mode != Impl::Mode::input) return ReadStatus::error;
+    Impl& f = *impl_;
+    if (f.next >= f.lines()) {
+        f.at_end = true;
+        return ReadStatus::end_of_file;
+    }
+    line = std::string_view(f.data).substr(f.starts[f.next], f.starts[f.next + 1] - f.starts[f.next]);
+    ++f.next;
+    f.at_end = false;
+    return ReadStatus::ok;
+}
+
+bool file_exists(std::string_view name) {
+    if (name.empty()) return false;
+    const std::string n(name);
+    for (int u = 1; u <= 99; ++u)
+        if (unit(u).pending_delete() == n) return false;
+    struct stat st {};
+    return ::stat(n.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+File& unit(int n) {
+    static std::array<File, 100> table;  // the platform's unit table
+    if (n < 1 || n > 99) throw std::out_of_range("unit number " + std::to_string(n) + " outside 1..99");
+    return table[static_cast<std::size_t>(n)];
+}
+
+void close_all_units(bool keep_results) {
+    std::string failure;
+    for (int u = 1; u <= 99; ++u) {
+        File& f = unit(u);
+        try {
+            if (keep_results) f.close(true);
+            else f.discard();
+        } catch (const StopRun& s) {
+            if (failure.empty()) failure = s.message;
+        }
+        if (keep_results) f.settle_pending_delete({});
+        else f.forget_pending_delete();
+    }
+    if (!failure.empty()) stop(failure, false, kExitFatal);
+}
+
+void remove_stray_temporaries() {
+    DIR* d = ::opendir(".");
+    if (d == nullptr) return;
+    const std::string suffix = kTempSuffix;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() <= suffix.size() || n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const auto t = n.rfind(".~");
+        if (t == std::string::npos) continue;
+        const std::size_t dash = n.find('-', t + 2);
+        if (dash == std::string::npos) continue;
+        long pid = 0;
+        bool digits = dash > t + 2;
+        for (std::size_t k = t + 2; k < dash && digits; ++k) {
+            if (n[k] < '0' || n[k] > '9') digits = false;
+            else pid = pid * 10 + (n[k] - '0');
+            if (pid > 1L << 30) digits = false;
+        }
+        if (!digits || pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) ::unlink(n.c_str());
+    }
+    ::closedir(d);
+}
+
+void check_file_read(ReadStatus s, int unit_no) {
+    if (s == ReadStatus::ok) return;
+    const File& f = unit(unit_no);
+    const std::string name = f.name().empty() ? "unit " + std::to_string(unit_no) : f.name();
+    if (s == ReadStatus::end_of_file)
+        stop("Run-time error: unexpected end of file " + name + ".", true, kExitFatal);
+    stop("Run-time error: line " + std::to_string(f.line_number()) + " of file " + name +
+             " could not be read.",
+         true, kExitFatal);
+}
+
+WriteStatus write(int unit_no, const Format& fmt, std::initializer_list<OutItem> items) {
+    return write(unit(unit_no), fmt, items);
+}
+ReadStatus read(int unit_no, const Format& fmt, std::initializer_list<InItem> items) {
+    return read(unit(unit_no), fmt, items);
+}
+ReadStatus read_list(int unit_no, std::initializer_list<InItem> items) {
+    return read_list(unit(unit_no), items);
+}
+WriteStatus write_list(int unit_no, std::initializer_list<OutItem> items) {
+    return write_list(unit(unit_no), items);
+}
+
+namespace detail {
+void discard_temporaries_on_signal() noexcept {
+    for (auto& s : g_temps)
+        if (s.state.load() == 2) ::unlink(s.path);
+}
+}  // namespace detail
+
+}  // namespace console

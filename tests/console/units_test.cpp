@@ -1,0 +1,188 @@
+// Files by unit number: reading whole files, stepping back, writing under a
+// temporary name, the open / close-with-delete / open sequence.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "console/format.h"
+#include "console/stop.h"
+#include "console/text.h"
+#include "console/units.h"
+#include "tests/support/temp_dir.h"
+
+using console::File;
+using console::Format;
+using console::ReadStatus;
+using console::Text;
+using test_support::TempDir;
+
+namespace {
+
+const Format kLine = Format::parse("(a)");
+
+std::string next_line(File& f) {
+    Text t(40);
+    const ReadStatus s = console::read(f, kLine, {t});
+    if (s == ReadStatus::end_of_file) return "<eof>";
+    if (s == ReadStatus::error) return "<error>";
+    return std::string(t.trimmed());
+}
+
+class Units : public ::testing::Test {
+protected:
+    void TearDown() override { console::close_all_units(false); }
+    TempDir dir;
+};
+
+TEST_F(Units, OldFilesNeedAnExistingRegularFile) {
+    File f;
+    EXPECT_FALSE(f.open_old("missing.rwl"));
+    EXPECT_FALSE(console::file_exists("missing.rwl"));
+    std::filesystem::create_directory("sub");
+    EXPECT_FALSE(console::file_exists("sub"));
+    EXPECT_FALSE(f.open_old("sub"));
+    EXPECT_FALSE(f.open_old(""));
+    EXPECT_FALSE(f.is_open());
+}
+
+TEST_F(Units, LineEndsTabsAndAMissingLastLineFeed) {
+    dir.write("d.txt", "dos\r\nmac\rtab\tx\n\nab\tc\tdefghijk\tl\nlast");
+    File f;
+    ASSERT_TRUE(f.open_old("d.txt"));
+    EXPECT_EQ(next_line(f), "dos");
+    EXPECT_EQ(next_line(f), "mac");
+    EXPECT_EQ(next_line(f), "tab     x");  // the tab reaches column 9
+    EXPECT_EQ(next_line(f), "");
+    EXPECT_EQ(next_line(f), "ab      c       defghijk        l");
+    EXPECT_EQ(next_line(f), "last");
+    EXPECT_EQ(next_line(f), "<eof>");
+}
+
+TEST_F(Units, StepBackAndRewind) {
+    dir.write("s.txt", "one\ntwo\n");
+    File f;
+    ASSERT_TRUE(f.open_old("s.txt"));
+    EXPECT_EQ(next_line(f), "one");
+    f.backspace();
+    EXPECT_EQ(next_line(f), "one");
+    EXPECT_EQ(next_line(f), "two");
+    EXPECT_EQ(next_line(f), "<eof>");
+    f.backspace();  // at the end: the next read meets the end again
+    EXPECT_EQ(next_line(f), "<eof>");
+    f.backspace();
+    f.backspace();  // a second step back goes over the last line
+    EXPECT_EQ(next_line(f), "two");
+    f.rewind();
+    EXPECT_EQ(next_line(f), "one");
+    File empty;
+    dir.write("e.txt", "");
+    ASSERT_TRUE(empty.open_old("e.txt"));
+    EXPECT_EQ(next_line(empty), "<eof>");
+    empty.backspace();
+    EXPECT_EQ(next_line(empty), "<eof>");
+}
+
+TEST_F(Units, ResultFilesAppearWholeWhenClosed) {
+    dir.write("out.txt", "an older and much longer version\nof the file\n");
+    File& u = console::unit(33);
+    ASSERT_TRUE(u.open_unknown("out.txt"));
+    ASSERT_EQ(console::write(33, Format::parse("(i4)"), {12}), console::WriteStatus::ok);
+    EXPECT_EQ(dir.read("out.txt"), "an older and much longer version\nof the file\n");
+    u.close();
+    EXPECT_EQ(dir.read("out.txt"), "  12\n");  // from empty: no stale tail
+    EXPECT_EQ(dir.listing(), "out.txt\n");     // no temporary left
+}
+
+TEST_F(Units, AStopLeavesThePreviousVersionOfAnUnfinishedResult) {
+    dir.write("r.txt", "complete\n");
+    ASSERT_TRUE(console::unit(30).open_unknown("r.txt"));
+    (void)console::write(30, Format::parse("('half')"));
+    ASSERT_TRUE(console::unit(9).open_unknown("log.txt", true));
+    (void)console::write(9, Format::parse("('logged')"));
+    EXPECT_EQ(dir.read("log.txt"), "logged\n");  // the log is flushed at once
+    console::close_all_units(false);
+    EXPECT_EQ(dir.read("r.txt"), "complete\n");
+    EXPECT_EQ(dir.read("log.txt"), "logged\n");
+    EXPECT_EQ(dir.listing(), "log.txt\nr.txt\n");
+}
+
+TEST_F(Units, OpenCloseWithDeleteOpenStartsTheFileEmpty) {
+    dir.write("sf.txt", "iteration 1\n");
+    File& u = console::unit(31);
+    ASSERT_TRUE(u.open_unknown("sf.txt"));
+    u.close(false);
+    ASSERT_TRUE(u.open_unknown("sf.txt"));
+    EXPECT_EQ(dir.read("sf.txt"), "iteration 1\n");  // an abrupt end here keeps it
+    (void)console::write(31, Format::parse("('iteration 2')"));
+    u.close();
+    EXPECT_EQ(dir.read("sf.txt"), "iteration 2\n");
+    // Deleted and not rewritten: gone for the program at once, removed
+    // from the disk when the unit moves on to another name.
+    ASSERT_TRUE(u.open_unknown("sf.txt"));
+    u.close(false);
+    EXPECT_FALSE(console::file_exists("sf.txt"));
+    EXPECT_TRUE(dir.exists("sf.txt"));
+    ASSERT_TRUE(u.open_unknown("other.txt"));
+    EXPECT_FALSE(dir.exists("sf.txt"));
+    // Opening a deleted file for reading finds it gone.
+    dir.write("in.txt", "x\n");
+    ASSERT_TRUE(u.open_old("in.txt"));
+    ASSERT_TRUE(console::unit(32).open_unknown("in2.txt"));
+    console::unit(32).close(false);
+    EXPECT_FALSE(console::unit(10).open_old("in2.txt"));
+    u.close(false);  // an input closed with deletion goes at once
+    EXPECT_FALSE(dir.exists("in.txt"));
+}
+
+TEST_F(Units, ReopeningAConnectedUnitClosesItFirst) {
+    File& u = console::unit(11);
+    ASSERT_TRUE(u.open_unknown("a.txt"));
+    (void)console::write(11, Format::parse("('a')"));
+    ASSERT_TRUE(u.open_unknown("b.txt"));
+    EXPECT_EQ(dir.read("a.txt"), "a\n");
+    // An open prompt-style record still ends with a line feed.
+    (void)console::write(11, Format::parse("('b',$)"));
+    u.close();
+    EXPECT_EQ(dir.read("b.txt"), "b\n");
+}
+
+TEST_F(Units, OutputsThatCannotBeCreated) {
+    File f;
+    EXPECT_FALSE(f.open_unknown("no/such/folder/x.txt"));
+    std::filesystem::create_directory("sub");
+    EXPECT_FALSE(f.open_unknown("sub"));
+    EXPECT_FALSE(f.open_unknown(""));
+    EXPECT_THROW(console::unit(12).put_record("x", true), console::StopRun);
+}
+
+TEST_F(Units, StrayTemporariesOfDeadRunsAreRemoved) {
+    dir.write("x.txt.~999999999-0.brisk-tmp", "dead");     // no such process
+    const std::string live = "y.txt.~1-0.brisk-tmp";         // process 1 exists
+    const std::string mine = "z.txt.~" + std::to_string(::getpid()) + "-0.brisk-tmp";
+    dir.write(live, "live");
+    dir.write(mine, "mine");
+    dir.write("notes.txt", "keep");
+    console::remove_stray_temporaries();
+    EXPECT_EQ(dir.listing(), "notes.txt\n" + live + "\n" + mine + "\n");
+}
+
+TEST_F(Units, ReadsByUnitNumberAndTheirFailures) {
+    dir.write("v.txt", "1 2\nx\n");
+    ASSERT_TRUE(console::unit(10).open_old("v.txt"));
+    int a = 0, b = 0;
+    ASSERT_EQ(console::read_list(10, {a, b}), ReadStatus::ok);
+    EXPECT_EQ(b, 2);
+    ReadStatus s = console::read_list(10, {a});
+    EXPECT_EQ(s, ReadStatus::error);
+    try {
+        console::check_file_read(s, 10);
+        FAIL();
+    } catch (const console::StopRun& stop) {
+        EXPECT_EQ(stop.message, "Run-time error: line 2 of file v.txt could not be read.");
+    }
+    EXPECT_EQ(console::read(20, kLine, {}), ReadStatus::error);  // not open
+}
+
+}  // namespace
