@@ -147,8 +147,10 @@ TEST(Ftfreq, RefusedArgumentsComputeNothing) {
         if (c.ier != 0) {
             EXPECT_EQ(s.stat(1), -5.0f);
             EXPECT_EQ(s.spec(1), -5.0f);
-            for (int i = 1; i <= c.n; ++i)
-                if (!c.with_nan || i != 4) EXPECT_EQ(x(i), before(i));
+            for (int i = 1; i <= c.n; ++i) {
+                if (c.with_nan && i == 4) continue;
+                EXPECT_EQ(x(i), before(i));
+            }
         }
     }
 }
