@@ -23,10 +23,7 @@ namespace {
 constexpr int kWindow = 51;
 constexpr int kUnit = 33;
 
-struct Tables {
-    console::Mat<float> crnrbar, rbseg, rbyear;
-    int nseg = 0;
-};
+using Tables = testsets::RbarTables;
 
 std::map<int, testsets::IndexSet> sets;
 
@@ -38,15 +35,7 @@ const testsets::IndexSet& set_of(int ns) {
 }
 
 Tables run(const testsets::IndexSet& s, stats::RbarWork& work) {
-    Tables t;
-    const int nyr = s.nyr();
-    t.crnrbar.resize(nyr, 3, 0.0f);
-    t.rbyear.resize(nyr, 5, 0.0f);
-    t.rbseg.resize(nyr, 7, 0.0f);
-    for (int i = 1; i <= nyr; ++i) {
-        t.crnrbar(i, 1) = s.mean(i);
-        t.rbyear(i, 1) = s.depth(i);
-    }
+    Tables t = testsets::rbar_tables(s);
     int winlen = kWindow, overlap = kWindow - 1;
     const std::string name = "/tmp/bench_runbar_table.txt";
     if (!console::unit(kUnit).open_unknown(name)) std::abort();

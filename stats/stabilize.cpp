@@ -69,11 +69,9 @@ void reference_stats(console::Span<const float> v, console::Span<const int> dept
     mnsd(buf, c, mean, sd);
 }
 
-// Floors a variance curve at kFloorFraction x the mean absolute deviation
-// over the years that take part; returns the number of floored years and
-// reports them.
-int floor_curve(console::Span<float> fit, console::Span<const float> absdev,
-                console::Span<const int> depth, int n, bool all_years) {
+// Mean of the absolute deviations over the years that take part (0 for none).
+float mean_absdev(console::Span<const float> absdev, console::Span<const int> depth, int n,
+                  bool all_years) {
     float sum = 0.0f;
     int c = 0;
     for (int i = 1; i <= n; ++i)
@@ -81,7 +79,15 @@ int floor_curve(console::Span<float> fit, console::Span<const float> absdev,
             sum += absdev(i);
             ++c;
         }
-    float floor = c > 0 ? kFloorFraction * (sum / static_cast<float>(c)) : 0.0f;
+    return c > 0 ? sum / static_cast<float>(c) : 0.0f;
+}
+
+// Floors a variance curve at kFloorFraction x the mean absolute deviation
+// over the years that take part; returns the number of floored years and
+// reports them.
+int floor_curve(console::Span<float> fit, console::Span<const float> absdev,
+                console::Span<const int> depth, int n, bool all_years) {
+    float floor = kFloorFraction * mean_absdev(absdev, depth, n, all_years);
     if (!(floor > 0.0f)) floor = kFloorFraction;  // no deviation at all: any positive value
     int floored = 0;
     for (int i = 1; i <= n; ++i)
@@ -112,14 +118,7 @@ StabitReport no_curve(console::Span<float> fit, console::Span<float> out,
                       console::Span<const float> absdev, console::Span<const int> depth, int n,
                       bool all_years, console::Span<const float> input) {
     console::write(kNoCurve, {n});
-    float sum = 0.0f;
-    int c = 0;
-    for (int i = 1; i <= n; ++i)
-        if (all_years || depth(i) > 0) {
-            sum += absdev(i);
-            ++c;
-        }
-    const float mad = c > 0 ? sum / static_cast<float>(c) : 0.0f;
+    const float mad = mean_absdev(absdev, depth, n, all_years);
     for (int i = 1; i <= n; ++i) {
         fit(i) = mad;
         if (all_years || depth(i) > 0) out(i) = input(i);

@@ -72,9 +72,7 @@ IndexSet hand_set(int ify, int ily, const std::vector<std::pair<int, std::vector
     return s;
 }
 
-struct Outcome {
-    Mat<float> crnrbar, rbseg, rbyear;
-    int nseg = -1;
+struct Outcome : testsets::RbarTables {
     int winlen = 0;
     int overlap = 0;
     std::string table;
@@ -85,14 +83,9 @@ struct Outcome {
 Outcome run(const IndexSet& s, int winlen, RbarWork& work, int quiet = 0,
             const Vec<float>* depth = nullptr) {
     Outcome o;
-    const int nyr = s.nyr();
-    o.crnrbar.resize(nyr, 3, 0.0f);
-    o.rbyear.resize(nyr, 5, 0.0f);
-    o.rbseg.resize(nyr, 7, 0.0f);
-    for (int i = 1; i <= nyr; ++i) {
-        o.crnrbar(i, 1) = s.mean(i);
-        o.rbyear(i, 1) = depth ? (*depth)(i) : s.depth(i);
-    }
+    static_cast<testsets::RbarTables&>(o) = testsets::rbar_tables(s);
+    if (depth)
+        for (int i = 1; i <= s.nyr(); ++i) o.rbyear(i, 1) = (*depth)(i);
     o.winlen = winlen;
     o.overlap = winlen - 1;
     const std::string name = testing::TempDir() + "rbar_table.txt";

@@ -56,6 +56,14 @@ void mean_sd(const Vec<float>& v, int from, int to, double& mean, double& sd) {
     sd = std::sqrt(q / (to - from));
 }
 
+void expect_same_mean_and_sd(const Vec<float>& out, const Vec<float>& in, int from, int to) {
+    double m_in, s_in, m_out, s_out;
+    mean_sd(in, from, to, m_in, s_in);
+    mean_sd(out, from, to, m_out, s_out);
+    EXPECT_NEAR(m_out, m_in, 1e-5);
+    EXPECT_NEAR(s_out, s_in, 1e-5);
+}
+
 // 1 + noise whose size is sd_first over the first half, sd_second after.
 Vec<float> chronology(int n, double sd_first, double sd_second, std::uint64_t seed,
                       double level = 1.0) {
@@ -107,11 +115,7 @@ TEST(Stabilize, ReferenceYearsAreTheWellReplicatedOnes) {
     for (int i = 1; i <= 80; ++i) depth(i) = 2;
     StabitWork work;
     const Result r = stabilize(chron, depth, kAgeSpline, work);
-    double m_in, s_in, m_out, s_out;
-    mean_sd(chron, 81, n, m_in, s_in);
-    mean_sd(r.out, 81, n, m_out, s_out);
-    EXPECT_NEAR(m_out, m_in, 1e-5);
-    EXPECT_NEAR(s_out, s_in, 1e-5);
+    expect_same_mean_and_sd(r.out, chron, 81, n);
 }
 
 // Deviations that grow towards the end: the variance curve is held from its
@@ -207,11 +211,7 @@ TEST(Stabit1, PercentageIsTurnedIntoYearsAndDepthZeroYearsStayOut) {
         EXPECT_EQ(r.x(i), chron(i));   // keeps its value
         EXPECT_EQ(r.out(i), -1.0f);    // out as it was
     }
-    double m_in, s_in, m_out, s_out;
-    mean_sd(chron, 11, n, m_in, s_in);
-    mean_sd(r.out, 11, n, m_out, s_out);
-    EXPECT_NEAR(m_out, m_in, 1e-5);
-    EXPECT_NEAR(s_out, s_in, 1e-5);
+    expect_same_mean_and_sd(r.out, chron, 11, n);
 }
 
 TEST(Stabilize, TooShortForACurveLeavesTheChronology) {

@@ -85,4 +85,24 @@ inline IndexSet make_index_set(int ns, int span, int minlen, int maxlen, std::ui
     return s;
 }
 
+// runbar's tables for a set: crnrbar column 1 the set's per-year mean (the
+// chronology), rbyear column 1 its depth, rbseg empty.
+struct RbarTables {
+    console::Mat<float> crnrbar, rbseg, rbyear;
+    int nseg = -1;
+};
+
+inline RbarTables rbar_tables(const IndexSet& s) {
+    RbarTables t;
+    const int nyr = s.nyr();
+    t.crnrbar.resize(nyr, 3, 0.0f);
+    t.rbyear.resize(nyr, 5, 0.0f);
+    t.rbseg.resize(nyr, 7, 0.0f);
+    for (int i = 1; i <= nyr; ++i) {
+        t.crnrbar(i, 1) = s.mean(i);
+        t.rbyear(i, 1) = s.depth(i);
+    }
+    return t;
+}
+
 }  // namespace testsets
