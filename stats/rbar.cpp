@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +239,11 @@ void correlations(const float* sxy, float sxx, const float* ss, int from, int to
 #endif
 }
 
+// A correlation enters the mean when it is above 0 and a number, as pearsn
+// reports it (an infinite r, from sums of squares whose product underflows,
+// is refused there too).
+bool counts(float r) { return r > 0.0f && r <= std::numeric_limits<float>::max(); }
+
 // Appends r to the caller's list (rrbar), which must have room.
 struct CorrList {
     float* data = nullptr;
@@ -318,7 +324,7 @@ WindowSums window_fast(const console::Mat<float>& xwork, const Candidates& cand,
             if (list.data) {
                 for (int j = k + 1; j < c; ++j) {
                     const float r = sxy[j] / std::sqrt(sxx * ss[j]);
-                    if (r > 0.0f) keep(s, r, list);
+                    if (counts(r)) keep(s, r, list);
                 }
                 continue;
             }
@@ -332,7 +338,7 @@ WindowSums window_fast(const console::Mat<float>& xwork, const Candidates& cand,
             double sumsq = s.sumsq;
             for (int j = k + 1; j < c; ++j) {
                 const float r = r_of[j];
-                const bool positive = r > 0.0f;
+                const bool positive = counts(r);
                 const double v = positive ? r : 0.0;
                 count += positive;
                 sum += v;

@@ -224,6 +224,25 @@ TEST_P(RrbarBothMethods, FewerThanThreePositiveCorrelationsGiveNoRbar) {
     EXPECT_EQ(se, stats::rbar_none);
 }
 
+// Deviations of 1e-20 make sums of squares whose product underflows to 0:
+// the correlations are not numbers and none counts, by either method.
+TEST_P(RrbarBothMethods, CorrelationsThatAreNotNumbersDoNotCount) {
+    std::vector<std::pair<int, std::vector<float>>> series;
+    for (int j = 0; j < 4; ++j) {
+        std::vector<float> v;
+        for (int i = 0; i < 6; ++i) v.push_back(1e-20f * static_cast<float>((i * (j + 2)) % 5));
+        series.push_back({1500, v});
+    }
+    const IndexSet s = hand_set(1500, 1505, series);
+    RbarWork work(0, GetParam());
+    Vec<float> list(6);
+    int count = -1;
+    float rbar = 0, sd = 0, se = 0;
+    stats::rrbar(s.xwork, list.span(), s.iyrs, s.ns, 1500, 1505, count, rbar, sd, se, 6, work);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(rbar, stats::rbar_none);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, RrbarBothMethods,
                          testing::Values(RbarMethod::fast, RbarMethod::plain),
                          [](const auto& info) {
