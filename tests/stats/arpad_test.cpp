@@ -8,6 +8,7 @@
 #include "console/arrays.h"
 #include "console/stop.h"
 #include "stats/arpad.h"
+#include "tests/stats/console_capture.h"
 #include "tests/support/index_sets.h"
 
 using console::Span;
@@ -44,6 +45,18 @@ TEST(Memcof, HandWorkedBurgCoefficients) {
     EXPECT_NEAR(cof(1), k1 - k2 * k1, 1e-12);
     EXPECT_NEAR(cof(2), k2, 1e-12);
     EXPECT_NEAR(pm, 14.0 / 3.0 * (1 - k1 * k1) * (1 - k2 * k2), 1e-12);
+}
+
+// Order 0 leaves no stage to run: the routine's "never get here" pause.
+TEST(Memcof, OrderZeroPausesAndGivesTheMeanSquare) {
+    ArpadWork work;
+    Vec<double> cof(1, 7.0);
+    double pm = 0;
+    stats_test::ConsoleCapture cap("\n");
+    EXPECT_FALSE(stats::memcof(vec({1, 3}).span(), 2, 0, pm, cof.span(), work));
+    EXPECT_EQ(cap.text(), " never get here\n");
+    EXPECT_EQ(pm, 5.0);
+    EXPECT_EQ(cof(1), 7.0);
 }
 
 // Burg's coefficients of long autoregressive series come back close to the

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,6 +206,23 @@ TEST_P(RrbarBothMethods, OnlyPositiveCorrelationsOfCoveringPairsCount) {
         sum += positive[static_cast<std::size_t>(i)];
     }
     EXPECT_NEAR(rbar, sum / count, 1e-6);
+}
+
+TEST_P(RrbarBothMethods, ListTooShortForTheCorrelationsStopsTheRun) {
+    const IndexSet s = hand_set(1990, 1994,
+                                {{1990, {1, 2, 3, 4, 5}},
+                                 {1990, {2, 1, 4, 3, 5}},
+                                 {1990, {1, 3, 2, 5, 4}}});
+    RbarWork work(0, GetParam());
+    Vec<float> list(2);
+    int count = 0;
+    float rbar = 0, sd = 0, se = 0;
+    try {
+        stats::rrbar(s.xwork, list.span(), s.iyrs, s.ns, 1990, 1994, count, rbar, sd, se, 5, work);
+        ADD_FAILURE() << "no stop";
+    } catch (const console::StopRun& stop) {
+        EXPECT_NE(stop.message.find("correlation list holds only 2 values"), std::string::npos);
+    }
 }
 
 TEST_P(RrbarBothMethods, FewerThanThreePositiveCorrelationsGiveNoRbar) {
@@ -433,16 +451,20 @@ TEST(Runbar, NoWindowWithRbarLeavesTheChronologyUnstabilized) {
     EXPECT_EQ(lines_of(o.table)[1], " 1001     10 -99.900 -99.900 -99.900 -99.900 -99.900 -99.900");
 }
 
-TEST(Runbar, WindowsWithoutAStepStopTheRun) {
+TEST(Runbar, WindowsWithoutAStepOrAChronologyThatIsNotANumberStopTheRun) {
     const IndexSet s = testsets::make_index_set(5, 60, 60, 60, 1);
-    Mat<float> crnrbar(60, 3, 1.0f), rbseg(60, 7), rbyear(60, 5, 5.0f);
+    Mat<float> rbseg(60, 7), rbyear(60, 5, 5.0f);
     RbarWork work;
     const struct {
         int winlen, overlap;
+        bool nan_chronology;
         const char* message;
-    } cases[] = {{21, 21, "overlap of 21 years leaves windows of 21 years no step"},
-                 {-3, -4, "window of -3 years is too short"}};
+    } cases[] = {{21, 21, false, "overlap of 21 years leaves windows of 21 years no step"},
+                 {-3, -4, false, "window of -3 years is too short"},
+                 {11, 10, true, "chronology to stabilize holds a value that is not a finite"}};
     for (const auto& c : cases) {
+        Mat<float> crnrbar(60, 3, 1.0f);
+        if (c.nan_chronology) crnrbar(30, 1) = std::numeric_limits<float>::quiet_NaN();
         int nseg = 0, winlen = c.winlen, overlap = c.overlap;
         try {
             stats::runbar({s.xwork, crnrbar, s.iyrs, s.ns, rbseg, rbyear, nseg, winlen, overlap,
