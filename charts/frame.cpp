@@ -3,7 +3,6 @@
 #include <plplot/plplot.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,8 @@
 
 #include "charts/screen.h"
 #include "console/console.h"
+#include "console/format.h"
+#include "series/helpers.h"
 
 namespace charts::detail {
 
@@ -72,9 +73,14 @@ bool draw_on_screen(const Drawing& draw) {
 }
 
 bool draw_to_file(const Drawing& draw, const std::string& name) {
-    if (!can_draw()) return false;
+    if (!fonts_available()) {
+        console::write_line(
+            " The chart cannot be saved: the plotting library's font file plxtnd5.fnt is missing.");
+        return false;
+    }
     if (!has_device(kFileDevice)) {
-        console::write_line(" The chart cannot be saved: the plotting library has no PostScript device.");
+        console::write_line(
+            " The chart cannot be saved: the plotting library has no PostScript device.");
         return false;
     }
     // The library ends the whole process when it cannot open its output
@@ -93,17 +99,32 @@ bool draw_to_file(const Drawing& draw, const std::string& name) {
     return true;
 }
 
+using console::Format;
+const Format kMenuTop = Format::parse("(/1x,'|************* plot options menu ***************|')");
+const Format kMenuRule = Format::parse("(1x,'|-----------------------------------------------|')");
+const Format kMenuChoices =
+    Format::parse("(1x,'|       [s]ave   <[c]ontinue>   [r]eplot        |')");
+const Format kMenuChoicesNoMore =
+    Format::parse("(1x,'| [s]ave  [c]ontinue  [r]eplot  [n]o more plots |')");
+const Format kMenuBottom =
+    Format::parse("(1x,'|_______________________________________________|')");
+const Format kMenuPrompt = Format::parse("(/1x,' enter option number > ',$)");
+const Format kAnswer = Format::parse("(a1)");
+
 void write_menu(Menu menu) {
-    console::write_line("");
-    console::write_line(" |************* plot options menu ***************|");
-    console::write_line(" |-----------------------------------------------|");
-    if (menu == Menu::no_more_plots)
-        console::write_line(" | [s]ave  [c]ontinue  [r]eplot  [n]o more plots |");
-    else
-        console::write_line(" |       [s]ave   <[c]ontinue>   [r]eplot        |");
-    console::write_line(" |_______________________________________________|");
-    console::write_line("");
-    console::write_prompt("  enter option number > ");
+    console::write(kMenuTop);
+    console::write(kMenuRule);
+    console::write(menu == Menu::no_more_plots ? kMenuChoicesNoMore : kMenuChoices);
+    console::write(kMenuBottom);
+    console::write(kMenuPrompt);
+}
+
+// The answer's first character ("C" before the read, so only a typed
+// character decides); end of input ends the run.
+char read_menu_answer() {
+    console::Text answer(1, "C");
+    console::check_answer(console::read(kAnswer, {answer}));
+    return answer(1);
 }
 
 }  // namespace
@@ -113,8 +134,7 @@ Choice show(const Drawing& draw, std::string_view save_name, Menu menu) {
     const std::string name(save_name);
     for (;;) {
         write_menu(menu);
-        const std::string answer = console::read_answer_or_stop();
-        const char c = answer.empty() ? ' ' : answer.front();
+        const char c = read_menu_answer();
         if (c == 's' || c == 'S') {
             (void)draw_to_file(draw, name);
         } else if (c == 'r' || c == 'R') {
@@ -127,13 +147,14 @@ Choice show(const Drawing& draw, std::string_view save_name, Menu menu) {
     }
 }
 
-void show_on_screen(const Drawing& draw) { (void)draw_on_screen(draw); }
+void show_on_screen(const Drawing& draw) {
+    (void)draw_on_screen(draw);
+}
 
 std::string title_file_name(const console::Text& ctitle) {
-    std::string name;
-    for (const char c : ctitle.str())
-        if (c != ' ') name.push_back(c);
-    return name + ".ps";
+    console::Text squeezed = ctitle;
+    series::stringclean(squeezed, squeezed.len());
+    return std::string(squeezed.trimmed()) + ".ps";
 }
 
 std::string plot_text(std::string_view text) {
@@ -281,26 +302,14 @@ std::vector<double> to_double(console::Span<const float> v, int n) {
 }
 
 int count_non_finite(std::span<const double> v) {
-    return static_cast<int>(std::count_if(v.begin(), v.end(), [](double d) { return !std::isfinite(d); }));
+    return static_cast<int>(
+        std::count_if(v.begin(), v.end(), [](double d) { return !std::isfinite(d); }));
 }
 
 void report_left_out(int count) {
     if (count <= 0) return;
     console::write_line(" " + std::to_string(count) +
                         " chart values that are not numbers are left out of the chart.");
-}
-
-std::string int_field(int v, int w) {
-    const std::string digits = std::to_string(v);
-    if (static_cast<int>(digits.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
-    return std::string(static_cast<std::size_t>(w) - digits.size(), ' ') + digits;
-}
-
-int safe_int(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
 }
 
 }  // namespace charts::detail

@@ -9,11 +9,12 @@
 // so the file holds exactly the chart that was on the screen.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "charts/range.h"
@@ -85,6 +86,26 @@ void env(double xmin, double xmax, double ymin, double ymax, int axis);
 // value went into the range) gives 0 to 1.
 Range usable_range(double lo, double hi, bool any, double flat_pad = 0.0);
 
+// Minimum and maximum of the values added, from the start values a chart
+// begins with (so a chart whose values all lie beyond them keeps them as its
+// ends). Values that are not finite are counted and left out.
+struct Extent {
+    float lo;
+    float hi;
+    bool any = false;
+    int left_out = 0;
+    void add(float v) {
+        if (!std::isfinite(v)) {
+            ++left_out;
+            return;
+        }
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        any = true;
+    }
+    Range range(double flat_pad = 0.0) const { return usable_range(lo, hi, any, flat_pad); }
+};
+
 // plline of the finite points, cut where a value is not finite, and clipped
 // to the current window so no coordinate far outside the frame reaches the
 // library (where it would overflow its integer device coordinates).
@@ -105,15 +126,9 @@ int count_non_finite(std::span<const double> v);
 // Writes one console line when a chart left values that are not numbers out.
 void report_left_out(int count);
 
-// A truncation toward zero that never overflows: NaN gives 0, values beyond
-// the int range give its ends.
-int safe_int(double v);
-
-// An integer right-justified in a field of w characters, the field filled
-// with '*' when it does not fit.
-std::string int_field(int v, int w);
-
 // True when index i (1-based) lies within an array of n elements.
-inline bool within(long long i, int n) { return i >= 1 && i <= n; }
+inline bool within(long long i, int n) {
+    return i >= 1 && i <= n;
+}
 
 }  // namespace charts::detail

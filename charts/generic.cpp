@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "charts/frame.h"
+#include "console/convert.h"
 
 namespace charts {
 
@@ -25,23 +26,17 @@ constexpr float kNoValue = -999.0f;
 constexpr double kTitleLine = -35.5;
 constexpr double kLegendLine = -33.75;
 
-// Minimum and maximum of the finite values offered; the start values are
-// the ones the charts begin from, so a chart whose values all lie beyond
-// them keeps them as its ends.
-struct Extent {
-    float lo = 100000.0f;
-    float hi = -100000.0f;
-    bool any = false;
-    void add(float v) {
-        if (!std::isfinite(v)) return;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-        any = true;
-    }
-};
+// The start values of the general charts' ranges.
+detail::Extent extent() {
+    return {100000.0f, -100000.0f};
+}
 
-int plot1_count(const Plot1Args& a) { return std::clamp(a.n, 0, std::min(a.ya.size(), a.yb.size())); }
-bool has_reference(console::Span<const float> r) { return r.size() >= 1 && r(1) != noref; }
+int plot1_count(const Plot1Args& a) {
+    return std::clamp(a.n, 0, std::min(a.ya.size(), a.yb.size()));
+}
+bool has_reference(console::Span<const float> r) {
+    return r.size() >= 1 && r(1) != noref;
+}
 
 Range year_range(long long first, long long last, bool any) {
     return detail::usable_range(static_cast<double>(first), static_cast<double>(last), any, 1.0);
@@ -73,9 +68,26 @@ void legend(const console::Text& t, double pos) {
     plmtex("b", kLegendLine, pos, 0.0, plot_text(t.str()).c_str());
 }
 
-void pen(int width) { plwidth(std::clamp(width, 0, 20)); }
+void pen(int width) {
+    plwidth(std::clamp(width, 0, 20));
+}
 
-void frame_of(const Window& w) { detail::env(w.x.lo, w.x.hi, w.y.lo, w.y.hi, detail::kAxesBox); }
+void frame_of(const Window& w) {
+    detail::env(w.x.lo, w.x.hi, w.y.lo, w.y.hi, detail::kAxesBox);
+}
+
+// The frame, labels and title of spaghetti and linguine2, leaving solid
+// lines of width 1 in black.
+void general_frame(const Window& w, const console::Text& xlab, const console::Text& ylab,
+                   const console::Text& ctitle) {
+    plcol0(kBlack);
+    plwidth(1);
+    plssub(1, 1);
+    plschr(0.0, detail::kGeneralTextScale);
+    frame_of(w);
+    general_labels(xlab, ylab, ctitle);
+    pllsty(detail::kSolid);
+}
 
 }  // namespace
 
@@ -84,7 +96,7 @@ namespace detail {
 Window plot1_window(const Plot1Args& a) {
     const int n = plot1_count(a);
     // Every value of both series counts (the reference does not).
-    Extent e;
+    detail::Extent e = extent();
     for (int k = 1; k <= n; ++k) {
         e.add(a.ya(k));
         e.add(a.yb(k));
@@ -92,8 +104,11 @@ Window plot1_window(const Plot1Args& a) {
     float ymin = e.lo;
     float ymax = e.hi;
     if (a.yc.size() >= 1 && a.yc(1) == epsref) ymax = 1.0f;
-    // A tenth of the range's whole units: a range below 10 gets none.
-    const float margin = static_cast<float>(safe_int(ymax - ymin) / 10);
+    // A tenth of the range's whole units: a range below 10 gets none (nor
+    // does one too wide for an integer).
+    int whole = 0;
+    if (!console::trunc_int(ymax - ymin, whole)) whole = 0;
+    const float margin = static_cast<float>(whole / 10);
     ymax += margin;
     ymin -= margin;
     if (a.widc == 0) ymin = 0.0f;
@@ -104,7 +119,7 @@ Window plot1_window(const Plot1Args& a) {
 Window spaghetti_window(const SpaghettiArgs& a) {
     const int n = std::clamp(a.n, 0, a.x.rows());
     const int nser = std::clamp(a.nser, 0, a.x.cols());
-    Extent e;
+    detail::Extent e = extent();
     for (int j = 1; j <= nser; ++j)
         for (int k = 1; k <= n; ++k)
             if (a.x(k, j) != kNoValue) e.add(a.x(k, j));
@@ -115,12 +130,11 @@ Window spaghetti_window(const SpaghettiArgs& a) {
 
 Window linguine2_window(const Linguine2Args& a) {
     const int nser = linguine2_count(a);
-    float xmin = 100000.0f;
-    float xmax = -100000.0f;
-    Extent e;
+    detail::Extent years = extent();
+    detail::Extent e = extent();
     for (int j = 1; j <= nser; ++j) {
-        xmin = std::min(xmin, static_cast<float>(a.iyrs(j, 1)));
-        xmax = std::max(xmax, static_cast<float>(a.iyrs(j, 2)));
+        years.add(static_cast<float>(a.iyrs(j, 1)));
+        years.add(static_cast<float>(a.iyrs(j, 2)));
         for (int m = 1; m <= linguine2_rows(a, j); ++m) {
             if (a.xa(m, j) != kNoValue) e.add(a.xa(m, j));
             if (a.xb(m, j) != kNoValue) e.add(a.xb(m, j));
@@ -129,7 +143,7 @@ Window linguine2_window(const Linguine2Args& a) {
     const float margin = (e.hi - e.lo) / 10.0f;
     float ylow = e.lo - margin;
     if (ylow < 0.0f) ylow = 0.0f;
-    return {usable_range(xmin, xmax, nser > 0, 1.0), usable_range(ylow, e.hi + margin, e.any)};
+    return {years.range(1.0), usable_range(ylow, e.hi + margin, e.any)};
 }
 
 }  // namespace detail
@@ -186,14 +200,7 @@ void spaghetti(const SpaghettiArgs& a) {
 
     std::vector<double> column(static_cast<std::size_t>(n));
     const detail::Drawing draw = [&] {
-        plcol0(kBlack);
-        plwidth(1);
-        plssub(1, 1);
-        plschr(0.0, detail::kGeneralTextScale);
-        frame_of(w);
-        general_labels(a.xlab, a.ylab, a.ctitle);
-        pllsty(detail::kSolid);
-        plcol0(kBlack);
+        general_frame(w, a.xlab, a.ylab, a.ctitle);
         if (has_ref) detail::line(std::span(years).first(yref.size()), yref);
         for (int j = 1; j <= nser; ++j) {
             plcol0(j == 1 ? kBlue : (j == nser ? kRed : kBlack));
@@ -239,13 +246,7 @@ void linguine2(const Linguine2Args& a) {
         }
     };
     const detail::Drawing draw = [&] {
-        plcol0(kBlack);
-        plwidth(1);
-        plssub(1, 1);
-        plschr(0.0, detail::kGeneralTextScale);
-        frame_of(w);
-        general_labels(a.xlab, a.ylab, a.ctitle);
-        pllsty(detail::kSolid);
+        general_frame(w, a.xlab, a.ylab, a.ctitle);
         plcol0(kBlue);
         draw_set(a.xa);
         plcol0(kRed);

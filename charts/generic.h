@@ -29,20 +29,20 @@ inline constexpr float noref = -999.9f;  // first reference value: no reference
 inline constexpr float epsref = 0.85f;   // first reference value: EPS threshold line
 
 struct Plot1Args {
-    int ld;                          // not used
-    console::Span<const float> ya;   // first series (blue), value k in year iyr1 + k - 1
-    console::Span<const float> yb;   // second series (red), same years
-    int n;                           // values drawn
-    int iyr1;                        // year of the first value
-    const console::Text& xlab;       // x-axis label (20)
-    const console::Text& ylab;       // y-axis label (20)
-    const console::Text& ctitle;     // title inside the frame (60), and the saved file's name
-    console::Span<const float> yc;   // reference series (black); noref / epsref in yc(1)
-    const console::Text& lega;       // legend of ya (36), not drawn when its first 5 are blank
-    const console::Text& legb;       // legend of yb (36), same rule
-    int wida;                        // pen width of ya
-    int widb;                        // pen width of yb
-    int widc;                        // pen width of yc; 0 also puts the bottom of the y range at 0
+    int ld;                         // not used
+    console::Span<const float> ya;  // first series (blue), value k in year iyr1 + k - 1
+    console::Span<const float> yb;  // second series (red), same years
+    int n;                          // values drawn
+    int iyr1;                       // year of the first value
+    const console::Text& xlab;      // x-axis label (20)
+    const console::Text& ylab;      // y-axis label (20)
+    const console::Text& ctitle;    // title inside the frame (60), and the saved file's name
+    console::Span<const float> yc;  // reference series (black); noref / epsref in yc(1)
+    const console::Text& lega;      // legend of ya (36), not drawn when its first 5 are blank
+    const console::Text& legb;      // legend of yb (36), same rule
+    int wida;                       // pen width of ya
+    int widb;                       // pen width of yb
+    int widc;                       // pen width of yc; 0 also puts the bottom of the y range at 0
 };
 
 // Two series and an optional reference over years iyr1 .. iyr1 + n - 1.
@@ -52,18 +52,18 @@ struct Plot1Args {
 void plot1(const Plot1Args& a);
 
 struct SpaghettiArgs {
-    const console::Mat<float>& x;    // column j series j, row k year iyr1 + k - 1; -999.0 no value
-    console::Span<const float> yref; // reference (black, under the series); noref in yref(1)
-    int n;                           // rows drawn
-    int nser;                        // columns drawn: first blue, last red, others black
-    int iyr1;                        // year of row 1
+    const console::Mat<float>& x;     // column j series j, row k year iyr1 + k - 1; -999.0 no value
+    console::Span<const float> yref;  // reference (black, under the series); noref in yref(1)
+    int n;                            // rows drawn
+    int nser;                         // columns drawn: first blue, last red, others black
+    int iyr1;                         // year of row 1
     const console::Text& xlab;
     const console::Text& ylab;
     const console::Text& ctitle;
-    const console::Text& lega;       // always written, in blue
-    const console::Text& legb;       // always written, in red
-    int ld = 0;                      // rows per column as the caller declares them (x's own are read)
-    int lds = 0;                     // not used
+    const console::Text& lega;  // always written, in blue
+    const console::Text& legb;  // always written, in red
+    int ld = 0;                 // rows per column as the caller declares them (x's own are read)
+    int lds = 0;                // not used
 };
 
 // Every column of x over years iyr1 .. iyr1 + n - 1. y range: the values
@@ -72,19 +72,20 @@ struct SpaghettiArgs {
 void spaghetti(const SpaghettiArgs& a);
 
 struct Linguine2Args {
-    const console::Mat<float>& xa;   // column j series j from its first year; -999.0 no value
-    const console::Mat<float>& xb;   // the second set, same layout
-    console::Span<const float> yref; // reference over row nser + 1 of iyrs; noref in yref(1)
-    int nser;                        // number of series
-    const console::Mat<int>& iyrs;   // first (col 1) and last (col 2) year; row nser + 1 the reference's
+    const console::Mat<float>& xa;    // column j series j from its first year; -999.0 no value
+    const console::Mat<float>& xb;    // the second set, same layout
+    console::Span<const float> yref;  // reference over row nser + 1 of iyrs; noref in yref(1)
+    int nser;                         // number of series
+    const console::Mat<int>&
+        iyrs;  // first (col 1) and last (col 2) year; row nser + 1 the reference's
     const console::Text& xlab;
     const console::Text& ylab;
     const console::Text& ctitle;
-    const console::Text& lega;       // in blue
-    const console::Text& legb;       // in red
-    int ld = 0;                      // rows per column as the caller declares them (not read)
-    int twelfth = 0;                 // not used
-    int lds = 0;                     // rows of iyrs as the caller declares them (not read)
+    const console::Text& lega;  // in blue
+    const console::Text& legb;  // in red
+    int ld = 0;                 // rows per column as the caller declares them (not read)
+    int twelfth = 0;            // not used
+    int lds = 0;                // rows of iyrs as the caller declares them (not read)
 };
 
 // The series of xa (blue) and xb (red), each over its own years, and the

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "charts/frame.h"
 #include "console/console.h"
+#include "console/format.h"
 
 namespace charts {
 
@@ -27,13 +29,12 @@ constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
 // a loaded set spans far less.
 constexpr long long kMaxYears = 1000000;
 
-// Number text for a title: up to 6 significant digits, at most 12 characters.
-std::string compact_number(float v) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+// v rounded to 6 significant digits (a value without digits as it is).
+float six_digits(float v) {
+    if (!std::isfinite(v)) return v;
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(v));
-    return buf;
+    return std::strtof(buf, nullptr);
 }
 
 // The rows series j spans, cut to the matrix's rows.
@@ -43,8 +44,9 @@ int span_rows(const console::Mat<float>& xwork, const console::Mat<int>& iyrs, i
 }
 
 int group_count(const ScatpltArgs& s) {
-    return std::clamp(s.ngrp, 0, std::min({s.xs.cols(), s.ys.cols(), s.slope.size(), s.icept.size(),
-                                           s.npt.size()}));
+    return std::clamp(
+        s.ngrp, 0,
+        std::min({s.xs.cols(), s.ys.cols(), s.slope.size(), s.icept.size(), s.npt.size()}));
 }
 
 }  // namespace
@@ -54,33 +56,22 @@ void plt2(int /*maxyrs*/, int /*maxser*/, const console::Mat<float>& xwork, int 
     ns = std::clamp(ns, 0, std::min(iyrs.rows(), xwork.cols()));
     int xmin = 9999;
     int xmax = -9999;
-    float ymin = 9999.0f;
-    float ymax = -9999.0f;
-    bool any = false;
-    int left_out = 0;
+    detail::Extent e{9999.0f, -9999.0f};
     std::vector<int> rows(static_cast<std::size_t>(ns));
     for (int j = 1; j <= ns; ++j) {
         xmin = std::min(xmin, iyrs(j, 1));
         xmax = std::max(xmax, iyrs(j, 2));
         const int r = span_rows(xwork, iyrs, j);
         rows[static_cast<std::size_t>(j - 1)] = r;
-        for (int m = 1; m <= r; ++m) {
-            const float v = xwork(m, j);
-            if (v == rmiss) continue;
-            if (!std::isfinite(v)) {
-                ++left_out;
-                continue;
-            }
-            ymin = std::min(ymin, v);
-            ymax = std::max(ymax, v);
-            any = true;
-        }
+        for (int m = 1; m <= r; ++m)
+            if (xwork(m, j) != rmiss) e.add(xwork(m, j));
     }
-    detail::report_left_out(left_out);
+    detail::report_left_out(e.left_out);
     const Range x = detail::usable_range(xmin, xmax, ns > 0, 1.0);
-    const Range y = detail::usable_range(ymin, ymax, any);
+    const Range y = e.range();
 
-    const long long span = std::clamp<long long>(static_cast<long long>(xmax) - xmin + 1, 0, kMaxYears);
+    const long long span =
+        std::clamp<long long>(static_cast<long long>(xmax) - xmin + 1, 0, kMaxYears);
     const int nyears = static_cast<int>(span);
     const std::vector<double> years = detail::year_axis(xmin, nyears);
     const std::vector<double> average = detail::plt2_average(xwork, ns, iyrs, xmin, nyears);
@@ -114,27 +105,15 @@ void plt6(int /*ld*/, int /*second*/, int ncol, int nf, const console::Mat<float
           const console::Text& lega, const console::Text& legb) {
     nf = std::clamp(nf, 0, spec.rows());
     ncol = std::clamp(ncol, 1, spec.cols());
-    float xmin = 999.0f;
-    float xmax = -999.0f;
-    int left_out = 0;
-    bool any_x = false;
+    detail::Extent freq_extent{999.0f, -999.0f};
     std::vector<double> freq(static_cast<std::size_t>(nf));
     for (int i = 1; i <= nf; ++i) {
-        const float f = spec(i, 1);
-        freq[static_cast<std::size_t>(i - 1)] = f;
-        if (!std::isfinite(f)) {
-            ++left_out;
-            continue;
-        }
-        xmin = std::min(xmin, f);
-        xmax = std::max(xmax, f);
-        any_x = true;
+        freq[static_cast<std::size_t>(i - 1)] = spec(i, 1);
+        freq_extent.add(spec(i, 1));
     }
     // log10 of columns 2 and 3, in single precision; powers of 0 or below
     // (and values that are not numbers) have none and are left out.
-    float ymin = 999.0f;
-    float ymax = -999.0f;
-    bool any = false;
+    detail::Extent log_extent{999.0f, -999.0f};
     int no_log = 0;
     std::vector<double> logs[2];
     for (int j = 2; j <= 3; ++j) {
@@ -149,19 +128,16 @@ void plt6(int /*ld*/, int /*second*/, int ncol, int nf, const console::Mat<float
             }
             const float v = std::log(p) * 0.4342945f;
             lg[static_cast<std::size_t>(i - 1)] = v;
-            if (j <= ncol) {
-                ymin = std::min(ymin, v);
-                ymax = std::max(ymax, v);
-                any = true;
-            }
+            if (j <= ncol) log_extent.add(v);
         }
     }
-    detail::report_left_out(left_out);
+    detail::report_left_out(freq_extent.left_out);
     if (no_log > 0)
         console::write_line(" " + std::to_string(no_log) +
-                            " power values of 0 or below (no logarithm) are left out of the chart.");
-    const Range x = detail::usable_range(xmin, xmax, any_x);
-    const Range y = detail::usable_range(ymin, ymax, any);
+                            " power values without a logarithm (0 or below, or not numbers) are "
+                            "left out of the chart.");
+    const Range x = freq_extent.range();
+    const Range y = log_extent.range();
 
     const std::string ta = plot_text(lega.str());
     const std::string tb = plot_text(legb.str());
@@ -209,37 +185,25 @@ std::vector<double> plt2_average(const console::Mat<float>& xwork, int ns,
 Window scatplt_window(const ScatpltArgs& s) {
     const int ngrp = group_count(s);
     const int max_rows = std::min(s.xs.rows(), s.ys.rows());
-    float xmin = 9999.0f;
-    float xmax = -9999.0f;
-    float ymin = 9999.0f;
-    float ymax = -9999.0f;
-    bool any_x = false;
-    bool any_y = false;
-    for (int g = 1; g <= ngrp; ++g) {
-        const int n = std::clamp(s.npt(g), 0, max_rows);
-        for (int k = 1; k <= n; ++k) {
-            const float xv = s.xs(k, g);
-            const float yv = s.ys(k, g);
-            if (std::isfinite(xv)) {
-                xmin = std::min(xmin, xv);
-                xmax = std::max(xmax, xv);
-                any_x = true;
-            }
-            if (std::isfinite(yv)) {
-                ymin = std::min(ymin, yv);
-                ymax = std::max(ymax, yv);
-                any_y = true;
-            }
+    detail::Extent x{9999.0f, -9999.0f};
+    detail::Extent y{9999.0f, -9999.0f};
+    for (int g = 1; g <= ngrp; ++g)
+        for (int k = 1; k <= std::clamp(s.npt(g), 0, max_rows); ++k) {
+            x.add(s.xs(k, g));
+            y.add(s.ys(k, g));
         }
-    }
-    return {usable_range(xmin, xmax, any_x), usable_range(ymin - 1.0f, ymax + 1.5f, any_y)};
+    return {x.range(), detail::usable_range(y.lo - 1.0f, y.hi + 1.5f, y.any)};
 }
 
 console::Text scatplt_title(float a, float b, float rho) {
-    // Written like a free-form record (which begins with one blank), with
-    // each number in its shortest form so the equation always fits.
+    // A free-form record of the equation. Numbers that need many digits
+    // would overflow the 55 characters; they are then shown to 6
+    // significant digits, which always fit.
     console::Text title(55);
-    title = " Y= " + compact_number(a) + " + " + compact_number(b) + "(x)  Rho= " + compact_number(rho);
+    if (console::write_list_text(title, {"Y=", a, " + ", b, "(x)  Rho= ", rho}) !=
+        console::WriteStatus::ok)
+        (void)console::write_list_text(
+            title, {"Y=", six_digits(a), " + ", six_digits(b), "(x)  Rho= ", six_digits(rho)});
     return title;
 }
 

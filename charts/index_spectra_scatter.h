@@ -47,9 +47,9 @@ struct ScatpltArgs {
     int ngrp;                          // number of groups
     int ninth = 0;                     // not read (the pooled pair count)
     console::Span<const float> tenth = {};  // not read (the pooled levels)
-    float rho;                         // pooled correlation
-    float a;                           // pooled intercept
-    float b;                           // pooled slope
+    float rho;                              // pooled correlation
+    float a;                                // pooled intercept
+    float b;                                // pooled slope
 };
 
 // Every group's points (blue, symbol 1) with its fitted line through them

@@ -10,6 +10,7 @@
 
 #include "charts/frame.h"
 #include "console/console.h"
+#include "console/format.h"
 
 namespace charts {
 
@@ -22,6 +23,13 @@ using detail::within;
 namespace {
 
 constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
+
+const console::Format kTooMany1 =
+    console::Format::parse("(/1x,'Too many Regional curves to plot. Try ')");
+const console::Format kTooMany2 =
+    console::Format::parse("(1x,'plotting them outside this program.')");
+const console::Format kTooMany3 = console::Format::parse("(1x,'Hit RETURN to Continue')");
+const console::Format kPassNumber = console::Format::parse("(i3)");
 
 // Value at 1-based position i, or a gap when i lies beyond the array.
 double at(console::Span<const float> v, long long i) {
@@ -38,24 +46,6 @@ bool value_at(console::Span<const float> v, long long i, float rmiss, float& out
 std::string first_30(const console::Text& t) {
     return plot_text(t.sub(1, std::min(30, t.len())));
 }
-
-// Minimum and maximum over values other than rmiss; non-finite ones are
-// counted and left out.
-struct Extent {
-    float lo;
-    float hi;
-    bool any = false;
-    int left_out = 0;
-    void add(float v) {
-        if (!std::isfinite(v)) {
-            ++left_out;
-            return;
-        }
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-        any = true;
-    }
-};
 
 // The points of the stored pairs: the rows kept for each pair, their values,
 // and x positions taken from the points kept for pair 1 (the stored curves
@@ -76,7 +66,8 @@ std::vector<StorePoints> store_points(const console::Mat<float>& rcstore, int nb
         StorePoints& p = pairs[static_cast<std::size_t>(c - 1)];
         own_x.clear();
         for (long long r = std::max<long long>(1, 1LL - rcshift);
-             r <= std::min<long long>(nbio, static_cast<long long>(rcstore.rows()) - rcshift); ++r) {
+             r <= std::min<long long>(nbio, static_cast<long long>(rcstore.rows()) - rcshift);
+             ++r) {
             const long long row = static_cast<long long>(rcshift) + r;
             const float v1 = rcstore(static_cast<int>(row), rc_column(1, c));
             if (!keep(v1)) continue;
@@ -90,6 +81,22 @@ std::vector<StorePoints> store_points(const console::Mat<float>& rcstore, int nb
             p.x[j] = j < first_x.size() ? first_x[j] : own_x[j];
     }
     return pairs;
+}
+
+// A panel by biological year: frame with grid, the title, then the first
+// line red (width 1) and the second blue (width 2).
+void biological_year_panel(double xmax, Range y, const std::string& title,
+                           std::span<const double> red_x, std::span<const double> red_y,
+                           std::span<const double> blue_x, std::span<const double> blue_y) {
+    plcol0(kBlack);
+    plwidth(1);
+    detail::env(0.0, xmax, y.lo, y.hi, detail::kAxesGrid);
+    pllab("Biological Year", "Y", title.c_str());
+    plcol0(kRed);
+    detail::line(red_x, red_y);
+    plcol0(kBlue);
+    plwidth(2);
+    detail::line(blue_x, blue_y);
 }
 
 int stored_non_finite(const console::Mat<float>& rcstore, int ncurve) {
@@ -110,13 +117,13 @@ int stored_pairs(const console::Mat<float>& rcstore, int ncurve) {
 
 void plt1(int /*ld*/, int /*lds*/, console::Span<const float> ya, console::Span<const float> yb,
           int i1, int i2, float rmiss, const console::Text& ctitle, int ioff) {
-    Extent e{9999.0f, -9999.0f};
+    detail::Extent e{9999.0f, -9999.0f};
     float v = 0.0f;
     for (long long k = std::max(i1, 1); k <= std::min(i2, std::max(ya.size(), yb.size())); ++k) {
         if (value_at(ya, k, rmiss, v)) e.add(v);
         if (value_at(yb, k, rmiss, v)) e.add(v);
     }
-    const Range y = detail::usable_range(e.lo, e.hi, e.any);
+    const Range y = e.range();
 
     // As many points from the curves' first position as the fit has values.
     int m = 0;
@@ -138,16 +145,8 @@ void plt1(int /*ld*/, int /*lds*/, console::Span<const float> ya, console::Span<
     const double xmax = static_cast<double>(ioff) + i2;
     const std::string title = first_30(ctitle);
     const detail::Drawing draw = [&] {
-        plcol0(kBlack);
         plssub(1, 1);
-        plwidth(1);
-        detail::env(0.0, xmax, y.lo, y.hi, detail::kAxesGrid);
-        pllab("Biological Year", "Y", title.c_str());
-        plcol0(kRed);
-        detail::line(x, curve);
-        plcol0(kBlue);
-        plwidth(2);
-        detail::line(x, fit);
+        biological_year_panel(xmax, y, title, x, curve, x, fit);
     };
     detail::show(draw, "fig11.ps");
 }
@@ -160,7 +159,7 @@ void plt3(const Plt3Args& a) {
     const int nxa = std::clamp(a.n, 0, a.xa.size());
 
     // Top panel: from 0 up to the largest value of the series and the curve.
-    Extent top{0.0f, -9999.0f};
+    detail::Extent top{0.0f, -9999.0f};
     float v = 0.0f;
     for (long long k = 1; k <= std::min(a.nbio, std::max(a.xb.size(), a.fRC.size())); ++k) {
         if (value_at(a.xb, k, a.rmiss, v)) top.add(v);
@@ -180,10 +179,10 @@ void plt3(const Plt3Args& a) {
         curve_y[j] = at(a.fRC, static_cast<long long>(curve_x[j]));
 
     // Bottom panel: the series by calendar year.
-    Extent bottom{9999.0f, -9999.0f};
+    detail::Extent bottom{9999.0f, -9999.0f};
     for (int k = 1; k <= nxa; ++k)
         if (a.xa(k) != a.rmiss) bottom.add(a.xa(k));
-    const Range y2 = detail::usable_range(bottom.lo, bottom.hi, bottom.any);
+    const Range y2 = bottom.range();
     std::vector<double> years = detail::year_axis(a.iyrs(i, 1), nxa);
     std::vector<double> cal_y = detail::to_double(a.xa, nxa);
     int fRC_left_out = 0;
@@ -198,16 +197,8 @@ void plt3(const Plt3Args& a) {
     const double first_year = a.iyrs(i, 1);
     const double last_year = a.iyrs(i, 2);
     const detail::Drawing draw = [&] {
-        plcol0(kBlack);
         plssub(1, 2);
-        plwidth(1);
-        detail::env(0.0, x1, y1.lo, y1.hi, detail::kAxesGrid);
-        pllab("Biological Year", "Y", title.c_str());
-        plcol0(kRed);
-        detail::line(ring_x, ring_y);
-        plcol0(kBlue);
-        plwidth(2);
-        detail::line(curve_x, curve_y);
+        biological_year_panel(x1, y1, title, ring_x, ring_y, curve_x, curve_y);
 
         plcol0(kBlack);
         plwidth(1);
@@ -262,10 +253,9 @@ void plt4(int /*ld*/, int /*npairs*/, const console::Mat<float>& rcstore, int nb
           int rcshift, float rmiss) {
     const auto [across, down] = detail::plt4_grid(ncurve);
     if (across == 0) {
-        console::write_line("");
-        console::write_line(" Too many Regional curves to plot. Try ");
-        console::write_line(" plotting them outside this program.");
-        console::write_line(" Hit RETURN to Continue");
+        console::write(kTooMany1);
+        console::write(kTooMany2);
+        console::write(kTooMany3);
         console::pause(" ");
         return;
     }
@@ -277,9 +267,17 @@ void plt4(int /*ld*/, int /*npairs*/, const console::Mat<float>& rcstore, int nb
     detail::report_left_out(left_out);
 
     std::vector<std::string> titles;
-    for (int c = 1; c <= pairs; ++c)
-        titles.push_back(c == 1 ? std::string("Initial RC and Fit")
-                                : plot_text("Iteration #  " + detail::int_field(c - 1, 3)));
+    for (int c = 1; c <= pairs; ++c) {
+        if (c == 1) {
+            titles.emplace_back("Initial RC and Fit");
+            continue;
+        }
+        console::Text title(16, "Iteration #");
+        console::Text pass(3);
+        (void)console::write_text(pass, kPassNumber, {c - 1});
+        title.put(14, pass.str());
+        titles.push_back(plot_text(title.str()));
+    }
     const detail::Drawing draw = [&] {
         plssub(across, down);
         for (int c = 1; c <= pairs; ++c) {

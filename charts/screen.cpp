@@ -25,7 +25,9 @@ bool readable(const std::string& path) {
 
 }  // namespace
 
-std::string_view plplot_lib_folder() { return BRISK_PLPLOT_LIB; }
+std::string_view plplot_lib_folder() {
+    return BRISK_PLPLOT_LIB;
+}
 
 bool set_plplot_lib() {
     const std::string folder(plplot_lib_folder());

@@ -1,20 +1,22 @@
 // Brisklowen: the interactive program's entry point.
-#include <cstdlib>
 #include <memory>
 
 #include "console/console.h"
+#include "charts/screen.h"
 #include "console/run.h"
+#include "driver/dialogue.h"
 #include "driver/opening.h"
 
 int main() {
-    // The plotting library finds its fonts through PLPLOT_LIB, whatever the user had set.
-    ::setenv("PLPLOT_LIB", BRISK_PLPLOT_LIB, 1);
+    charts::set_plplot_lib();
     return console::run_program([] {
         auto run = std::make_unique<driver::RunState>();
         driver::startup(*run);
         driver::open_and_load(*run);
+        auto dialogue = std::make_unique<driver::DialogueState>();
+        driver::processing_dialogue(run->set, run->fname, *dialogue);
         console::write_line("");
-        console::write_line(" The series are loaded. Processing them is not available yet.");
+        console::write_line(" The options are set. The standardization itself is not available yet.");
         return 0;
     });
 }

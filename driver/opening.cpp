@@ -7,6 +7,7 @@
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
+#include "series/file_names.h"
 #include "series/helpers.h"
 
 namespace driver {
@@ -109,17 +110,11 @@ void startup(RunState& s) {
 }
 
 Text log_name(const Text& fname, const Text& vertag) {
-    const int L = fname.len_trim();
-    int end = L;
-    for (int i = 1; i <= L; ++i)
-        if (fname(i) == '.') {
-            end = i - 1;
-            break;
-        }
+    const std::string base = series::file_base(fname);
     Text outname(80);
     series::blank(outname);
     (void)console::write_text(outname, f_name,
-                              {end > 0 ? fname.sub(1, end) : std::string_view(), "_out_v", vertag, ".txt"});
+                              {base, "_out_v", vertag, ".txt"});
     // Blanks vanish from the file's own name; a folder named before it stays as typed.
     const std::string_view all = outname.str();
     const auto slash = all.find_last_of('/');

@@ -57,8 +57,8 @@ void open_and_load(RunState& s);
 // for there goes back to the data-file prompt.
 void reload(RunState& s);
 
-// The log-file name of a typed data-file name: its base (up to the first
-// "."), "_out_v", the version tag and ".txt", without blanks after the last "/".
+// The log-file name of a typed data-file name: its base (series::file_base),
+// "_out_v", the version tag and ".txt", without blanks after the last "/".
 console::Text log_name(const console::Text& fname, const console::Text& vertag);
 
 }  // namespace driver

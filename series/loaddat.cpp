@@ -112,14 +112,19 @@ bool last_year_fits(const Text& id, long long first, long long m) {
     return true;
 }
 
-void store_series(SeriesSet& set, int j, const Text& id, int fyr, int n,
-                  console::Span<const float> x, YearRange& span) {
-    for (int i = 1; i <= n; ++i) set.xdata(i, j) = x(i);
+// Row j of iyrs for a series of n values from fyr, and the set's span.
+void store_years(SeriesSet& set, int j, int fyr, int n, YearRange& span) {
     set.iyrs(j, 1) = fyr;
     set.iyrs(j, 2) = fyr + n - 1;
     set.iyrs(j, 3) = n;
-    set.ids(j) = id.str();
     span.add(fyr, static_cast<long long>(fyr) + n - 1);
+}
+
+void store_series(SeriesSet& set, int j, const Text& id, int fyr, int n,
+                  console::Span<const float> x, YearRange& span) {
+    for (int i = 1; i <= n; ++i) set.xdata(i, j) = x(i);
+    set.ids(j) = id.str();
+    store_years(set, j, fyr, n, span);
 }
 
 // Choices 1 and 2: every series through trrw until the end of the file.
@@ -317,10 +322,7 @@ void rd1col(SeriesSet& set, int iunit, int& ok) {
             ok = 0;
             return;
         }
-        set.iyrs(j, 1) = fyr;
-        set.iyrs(j, 2) = fyr + m - 1;
-        set.iyrs(j, 3) = m;
-        span.add(fyr, static_cast<long long>(fyr) + m - 1);
+        store_years(set, j, fyr, m, span);
         set.NS = j + 1;
         console::unit(iunit).backspace();
     }
@@ -340,10 +342,13 @@ void rdmcol(SeriesSet& set, int iunit, int& ok) {
         return;
     }
 
+    // Blanks cannot mark an empty cell (cells are split at blanks): ask again.
     Text typed(8);
-    console::write(f_sentinel_prompt);
-    st = console::read(f_line, {typed});
-    if (st == ReadStatus::end_of_file) console::stop_end_of_input();
+    do {
+        console::write(f_sentinel_prompt);
+        st = console::read(f_line, {typed});
+        if (st == ReadStatus::end_of_file) console::stop_end_of_input();
+    } while (typed.is_blank());
     const Sentinel sentinel(typed);
 
     const int nser = ncol > 1 ? ncol - 1 : 0;
@@ -421,10 +426,7 @@ void rdmcol(SeriesSet& set, int iunit, int& ok) {
             ok = 0;
             return;
         }
-        set.iyrs(j, 1) = fyr;
-        set.iyrs(j, 2) = fyr + m - 1;
-        set.iyrs(j, 3) = m;
-        span.add(fyr, static_cast<long long>(fyr) + m - 1);
+        store_years(set, j, fyr, m, span);
         set.NS = j;
     }
     if (!store_totals(set, span)) ok = 0;

@@ -6,6 +6,7 @@
 
 #include "console/capacity.h"
 #include "console/console.h"
+#include "console/convert.h"
 #include "console/format.h"
 #include "console/units.h"
 #include "series/format_help.h"
@@ -86,34 +87,21 @@ struct LineFields {
 };
 
 // Decodes a ring-width (index = false) or index line with the format its
-// minus signs choose; false when it does not decode.
+// minus signs choose: a "-" in the identifier's last column (8, index 6)
+// or the one before it widens the year field by one or two columns to the
+// left. False when the line does not decode.
 bool decode_line(std::string_view line, bool index, LineFields& f) {
-    const Format* fmt;
-    if (!index) {
-        if (line[7] == '-') {
-            fmt = &f_rw_read7;
-            f.id_width = 7;
-        } else if (line[6] == '-') {
-            fmt = &f_rw_read6;
-            f.id_width = 6;
-        } else {
-            fmt = &f_rw_read8;
-            f.id_width = 8;
-        }
-        return console::read_text(line, *fmt, {f.id, f.year, f.v.span().sub(1, 10)}) ==
-               ReadStatus::ok;
-    }
-    if (line[5] == '-') {
-        fmt = &f_ix_read5;
-        f.id_width = 5;
-    } else if (line[4] == '-') {
-        fmt = &f_ix_read4;
-        f.id_width = 4;
-    } else {
-        fmt = &f_ix_read6;
-        f.id_width = 6;
-    }
-    return console::read_text(line, *fmt, {f.id, f.year, f.v.span()}) == ReadStatus::ok;
+    const int full = index ? 6 : 8;
+    int w = full;
+    if (line[static_cast<std::size_t>(full - 1)] == '-')
+        w = full - 1;
+    else if (line[static_cast<std::size_t>(full - 2)] == '-')
+        w = full - 2;
+    f.id_width = w;
+    const Format& fmt = index ? (w == 6 ? f_ix_read6 : w == 5 ? f_ix_read5 : f_ix_read4)
+                              : (w == 8 ? f_rw_read8 : w == 7 ? f_rw_read7 : f_rw_read6);
+    const Span<int> fields = index ? f.v.span() : f.v.span().sub(1, 10);
+    return console::read_text(line, fmt, {f.id, f.year, fields}) == ReadStatus::ok;
 }
 
 // A title line that would decode as a data line once its asterisk fields
@@ -264,12 +252,7 @@ TrrwStatus read_series(const TrrwArgs& a, bool index) {
 
 // The rounded value times 1000 for a field; false when the value is not a
 // finite number that an int can hold (the field then shows asterisks).
-bool scaled(float value, int& out) {
-    const float r = std::round(value * 1000.0f);  // halves away from zero
-    if (!std::isfinite(r) || r >= 2147483648.0f || r < -2147483648.0f) return false;
-    out = static_cast<int>(r);
-    return true;
-}
+bool scaled(float value, int& out) { return console::nint(value * 1000.0f, out); }
 
 constexpr int unwritable = 2147483647;  // fills any field with asterisks
 

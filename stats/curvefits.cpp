@@ -45,24 +45,19 @@ constexpr double curve_rate_limit = 112.8;  // largest t |b| before exp(-b t) un
 constexpr double curve_dinc = 5.0e-7;       // the search ends when its step is this small
 constexpr int spline_min_values = 4;
 
-bool spline_failed(Span<const float> curve) { return curve(1) <= -9998.0f; }
-
-// INT(|code| / 100 x m) in single precision, kept within the int range.
-int percentage_years(int code, int m) {
-    const float v = std::fabs(float(code)) / 100.0f * float(m);
-    return v >= float(INT_MAX) ? INT_MAX : int(v);
-}
 
 // The least-squares A and K of A exp(-B t) + K at one rate, and its error.
 struct RateFit {
     double sse = 0.0, a = 0.0, k = 0.0, sy = 0.0;
 };
 
-bool fit_at_rate(double rate, int nfit, Span<const float> y, RateFit& r) {
+bool fit_at_rate(double rate, int nfit, Span<const float> y, RateFit& r, Span<double> x) {
+    // Every t |rate| is at most the limit when the last one is.
+    if (double(nfit) * std::fabs(rate) > curve_rate_limit) return false;
     double sx = 0.0, sxx = 0.0, sy = 0.0, sxy = 0.0;
     for (int t = 1; t <= nfit; ++t) {
-        if (double(t) * std::fabs(rate) > curve_rate_limit) return false;
         const double xt = std::exp(-rate * t);
+        x(t) = xt;
         sx += xt;
         sxx += xt * xt;
         sy += y(t);
@@ -74,12 +69,18 @@ bool fit_at_rate(double rate, int nfit, Span<const float> y, RateFit& r) {
     r.sy = sy;
     double sse = 0.0;
     for (int t = 1; t <= nfit; ++t) {
-        const double e = y(t) - r.k - r.a * std::exp(-rate * t);
+        const double e = y(t) - r.k - r.a * x(t);
         sse += e * e;
     }
     r.sse = sse;
     return true;
 }
+
+}  // namespace
+
+namespace detail {
+
+bool spline_failed(Span<const float> curve) { return curve(1) <= -9998.0f; }
 
 bool all_finite(Span<const float> v, int n) {
     for (int i = 1; i <= n; ++i)
@@ -87,15 +88,37 @@ bool all_finite(Span<const float> v, int n) {
     return true;
 }
 
-}  // namespace
+int percentage_of(int pct, int m) {
+    const float v = std::fabs(float(pct)) / 100.0f * float(m);
+    return v >= float(INT_MAX) ? INT_MAX : int(v);
+}
+
+bool age_spline(int n, Span<const float> y, Span<float> curve, int first, bool flatten_end,
+                Span<int> s, Span<float> z, SplineWork& work) {
+    lsmake(n, first, s);
+    spline2(n, y, curve, s, work);
+    if (spline_failed(curve)) return false;
+    if (!flatten_end) return true;
+    for (int i = 1; i <= n; ++i) z(i) = curve(i);
+    if (!flatten_rising_end(z, n)) return true;
+    spline2(n, z, curve, s, work);
+    return !spline_failed(curve);
+}
+
+}  // namespace detail
+
+using detail::all_finite;
+using detail::spline_failed;
 
 CurvefitsWork::CurvefitsWork()
     : x(console::maxyrs, 0.0f),
       w(console::maxyrs, 1.0f),
       z(console::maxyrs, 0.0f),
-      s(console::maxyrs, 0) {}
+      s(console::maxyrs, 0),
+      e(console::maxyrs, 0.0) {}
 
-void curve(int n, int nfit, Span<const float> y, Span<float> curve, Cpar& cpar) {
+void curve(int n, int nfit, Span<const float> y, Span<float> curve, Cpar& cpar,
+           Span<double> scratch) {
     auto fail = [&] {
         cpar(2) = cpar_failed;
         curve(1) = cpar_failed;
@@ -126,9 +149,9 @@ void curve(int n, int nfit, Span<const float> y, Span<float> curve, Cpar& cpar) 
     for (;;) {
         const double b1 = b - step;
         const double b3 = b + step;
-        if (!fit_at_rate(b1, nfit, y, lo)) return fail();
-        if (!middle_known && !fit_at_rate(b, nfit, y, mid)) return fail();
-        if (!fit_at_rate(b3, nfit, y, hi)) return fail();
+        if (!fit_at_rate(b1, nfit, y, lo, scratch)) return fail();
+        if (!middle_known && !fit_at_rate(b, nfit, y, mid, scratch)) return fail();
+        if (!fit_at_rate(b3, nfit, y, hi, scratch)) return fail();
         middle_known = true;
         if (mid.sse > lo.sse) {
             const bool beyond = lo.sse > hi.sse;
@@ -237,7 +260,7 @@ void curvefits(Span<const float> y, Span<float> curve, int n, int nfit, const co
         case value(CurveCode::negexp_or_mean): {
             if (nfit < 2) return too_short(nfit);
             cpar.clear();
-            stats::curve(n, nfit, y, curve, cpar);
+            stats::curve(n, nfit, y, curve, cpar, work.e);
             if (!(cpar(2) > 1.0e-6f && cpar(5) >= 1.0e-6f)) {
                 iopt = entry == 1 ? CurveCode::line : CurveCode::falling_line;
                 cpar.clear();
@@ -281,18 +304,8 @@ void curvefits(Span<const float> y, Span<float> curve, int n, int nfit, const co
         }
         case value(CurveCode::age_spline): {
             if (n < spline_min_values) return too_short(n);
-            lsmake(n, stiff, work.s);
-            spline2(n, y, curve, work.s, work.spline);
-            if (spline_failed(curve)) return mean_line(fmt_fit_spline_failed, {id, entry});
-            if (endopt == 1) {
-                for (int i = 1; i <= n; ++i) work.z(i) = curve(i);
-                if (flatten_rising_end(work.z, n)) {
-                    lsmake(n, stiff, work.s);
-                    spline2(n, work.z, curve, work.s, work.spline);
-                    if (spline_failed(curve))
-                        return mean_line(fmt_fit_spline_failed, {id, entry});
-                }
-            }
+            if (!detail::age_spline(n, y, curve, stiff, endopt == 1, work.s, work.z, work.spline))
+                return mean_line(fmt_fit_spline_failed, {id, entry});
             break;
         }
         default: {
@@ -301,7 +314,7 @@ void curvefits(Span<const float> y, Span<float> curve, int n, int nfit, const co
                 spline1(nfit, y, curve, entry, work.spline);
             } else if (entry <= -10) {
                 if (nfit < spline_min_values) return too_short(nfit);
-                const int years = percentage_years(entry, nfit);
+                const int years = detail::percentage_of(entry, nfit);
                 if (years == 0) return mean_line(fmt_fit_zero_stiffness, {id, entry, nfit});
                 spline1(nfit, y, curve, years, work.spline);
             } else {

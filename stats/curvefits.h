@@ -75,6 +75,7 @@ struct CurvefitsWork {
     console::Vec<float> w;
     console::Vec<float> z;
     console::Vec<int> s;
+    console::Vec<double> e;  // the exponential's terms
     SupsmuWork smooth;
     SplineWork spline;
     Cpar cpar;
@@ -116,8 +117,9 @@ void curvefits(console::Span<const float> y, console::Span<float> curve, int n, 
 // exponential curve fit"), for a search that does not end within 34
 // iterations (">> sbr curve: over 34 iterations") and for series means
 // whose logarithm is undefined; silent for a rate with t |b| > 112.8 or sums
-// outside [1.0e-15, 1.0e15].
-void curve(int n, int nfit, console::Span<const float> y, console::Span<float> curve, Cpar& cpar);
+// outside [1.0e-15, 1.0e15]. scratch holds nfit values.
+void curve(int n, int nfit, console::Span<const float> y, console::Span<float> curve, Cpar& cpar,
+           console::Span<double> scratch);
 
 // Least-squares line of y(1..nfit) on t = 1..nfit; curve(t) = slope t +
 // intercept for t = 1..n. Through one value: slope 0, intercept the value.
@@ -148,5 +150,22 @@ bool flatten_rising_end(console::Span<float> z, int n);
 // and the number of such values is reported on the console.
 void calind(console::Span<const float> x, console::Span<float> curve, console::Span<float> ind,
             int n, int mode);
+
+// Shared by the two fit dispatchers (curvefits and the regional curve's).
+namespace detail {
+// True when a spline wrote one of its failure markers into curve(1).
+bool spline_failed(console::Span<const float> curve);
+// True when v(1..n) holds no infinite or not-a-number value.
+bool all_finite(console::Span<const float> v, int n);
+// The age-dependent spline of y(1..n) into curve(1..n), stiffness first,
+// first + 1, ... in rows 1, 2, ... (s receives them); with flatten_end a
+// rising end is flattened (flatten_rising_end, in z) and smoothed again.
+// False when a spline wrote a failure marker (curve(1) holds it).
+bool age_spline(int n, console::Span<const float> y, console::Span<float> curve, int first,
+                bool flatten_end, console::Span<int> s, console::Span<float> z, SplineWork& work);
+// INT(|pct| / 100 x m) in single precision, kept within the int range: the
+// years (or points) that a percentage of a length m stands for.
+int percentage_of(int pct, int m);
+}  // namespace detail
 
 }  // namespace stats

@@ -5,9 +5,14 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/console.h"
 #include "console/format.h"
@@ -33,14 +38,16 @@ const console::Format kTableRecord = console::Format::parse("(i5,i7,6f8.3)");
 // Lanes of the cross-product kernel: the partners of a series are taken
 // eight at a time, each lane summing its own pair over the years in order.
 constexpr int kLanes = 8;
-// Series of a tile: each partner's deviations are loaded once for four.
+// A tile of the kernel: four series against two blocks of partners, so that
+// eight independent sums are in flight and every load serves four of them.
 constexpr int kTile = 4;
+constexpr int kBlock = 2 * kLanes;
 // Upper bound of all workers' window storage together.
 constexpr long long kScratchBudgetBytes = 512LL << 20;
 
 using Vec8 = float __attribute__((vector_size(kLanes * sizeof(float))));
 
-int round_up_lanes(int c) { return (c + kLanes - 1) / kLanes * kLanes; }
+int round_up_lanes(int c) { return (c + kBlock - 1) / kBlock * kBlock; }
 
 // The positive correlations of one window, summed in pair order.
 struct WindowSums {
@@ -119,6 +126,7 @@ struct Lane {
     std::vector<float> dev;    // deviations from the window mean: winlen rows of ld
     std::vector<float> ss;     // sum of squared deviations of each covering series
     std::vector<float> cross;  // cross-product sums of a tile: kTile rows of ld
+    std::vector<float> r;      // correlations of one series with its partners
 
     void reserve(int ns, int winlen, int ld) {
         cover.reserve(static_cast<std::size_t>(ns));
@@ -127,6 +135,25 @@ struct Lane {
         if (ss.size() < static_cast<std::size_t>(ld)) ss.resize(static_cast<std::size_t>(ld));
         if (cross.size() < static_cast<std::size_t>(kTile * ld))
             cross.resize(static_cast<std::size_t>(kTile * ld));
+        if (r.size() < static_cast<std::size_t>(ld)) r.resize(static_cast<std::size_t>(ld));
+    }
+};
+
+// The series long enough to cover a window, with their first and last
+// years side by side: the covering list of a window is drawn from these.
+struct Candidates {
+    std::vector<int> series, first, last;
+
+    void build(const console::Mat<int>& iyrs, int ns, int winlen) {
+        series.clear();
+        first.clear();
+        last.clear();
+        for (int k = 1; k <= ns; ++k) {
+            if (iyrs(k, 2) - iyrs(k, 1) + 1 < winlen) continue;
+            series.push_back(k);
+            first.push_back(iyrs(k, 1));
+            last.push_back(iyrs(k, 2));
+        }
     }
 };
 
@@ -136,6 +163,7 @@ struct RbarWork::Impl {
     int threads = 1;
     RbarMethod method = RbarMethod::fast;
     std::vector<Lane> lanes;
+    Candidates candidates;
     std::vector<WindowResult> windows;  // one per window position
     std::vector<int> centre_rows;       // of the windows with an RBAR, in order
     std::vector<float> centre_rbar;
@@ -164,29 +192,57 @@ struct Window {
 };
 
 // Cross-product sums of the tile of series k0 .. k0+kTile-1 with every
-// partner j from the lane block holding k0 on:
+// partner j from the block holding k0 on:
 //   cross[t * ld + j] = sum over the window's years, in order, of
 //                       dev[i * ld + k0 + t] * dev[i * ld + j].
 // Each lane does exactly the multiply and add of pearsn's sxy sum.
 __attribute__((target_clones("avx2", "default")))
 void cross_tile(const float* dev, int winlen, int ld, int k0, float* cross) {
-    for (int jb = k0 / kLanes * kLanes; jb < ld; jb += kLanes) {
-        Vec8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+    for (int jb = k0 / kBlock * kBlock; jb < ld; jb += kBlock) {
+        Vec8 a0 = {}, a1 = {}, a2 = {}, a3 = {}, b0 = {}, b1 = {}, b2 = {}, b3 = {};
         const float* row = dev;
         for (int i = 0; i < winlen; ++i, row += ld) {
-            Vec8 v;
-            std::memcpy(&v, row + jb, sizeof v);
-            a0 = a0 + v * row[k0];
-            a1 = a1 + v * row[k0 + 1];
-            a2 = a2 + v * row[k0 + 2];
-            a3 = a3 + v * row[k0 + 3];
+            Vec8 u, v;
+            std::memcpy(&u, row + jb, sizeof u);
+            std::memcpy(&v, row + jb + kLanes, sizeof v);
+            const float d0 = row[k0], d1 = row[k0 + 1], d2 = row[k0 + 2], d3 = row[k0 + 3];
+            a0 = a0 + u * d0;
+            b0 = b0 + v * d0;
+            a1 = a1 + u * d1;
+            b1 = b1 + v * d1;
+            a2 = a2 + u * d2;
+            b2 = b2 + v * d2;
+            a3 = a3 + u * d3;
+            b3 = b3 + v * d3;
         }
-        std::memcpy(cross + jb, &a0, sizeof a0);
-        std::memcpy(cross + ld + jb, &a1, sizeof a1);
-        std::memcpy(cross + 2 * ld + jb, &a2, sizeof a2);
-        std::memcpy(cross + 3 * ld + jb, &a3, sizeof a3);
+        const Vec8* out[2 * kTile] = {&a0, &b0, &a1, &b1, &a2, &b2, &a3, &b3};
+        for (int t = 0; t < kTile; ++t) {
+            std::memcpy(cross + t * ld + jb, out[2 * t], sizeof(Vec8));
+            std::memcpy(cross + t * ld + jb + kLanes, out[2 * t + 1], sizeof(Vec8));
+        }
     }
 }
+
+// r[j] = sxy[j] / sqrt(sxx ss[j]) for j = from .. to-1, as pearsn forms its
+// r (single precision, correctly rounded square root and quotient). The
+// arrays hold whole blocks of kBlock, so the blocks around from and to may
+// be computed whole (their extra lanes are not read).
+void correlations(const float* sxy, float sxx, const float* ss, int from, int to, float* r) {
+#if defined(__SSE2__)
+    const __m128 vxx = _mm_set1_ps(sxx);
+    for (int j = from / 4 * 4; j < to; j += 4) {
+        const __m128 prod = _mm_mul_ps(vxx, _mm_loadu_ps(ss + j));
+        _mm_storeu_ps(r + j, _mm_div_ps(_mm_loadu_ps(sxy + j), _mm_sqrt_ps(prod)));
+    }
+#else
+    for (int j = from; j < to; ++j) r[j] = sxy[j] / std::sqrt(sxx * ss[j]);
+#endif
+}
+
+// A correlation enters the mean when it is above 0 and a number, as pearsn
+// reports it (an infinite r, from sums of squares whose product underflows,
+// is refused there too).
+bool counts(float r) { return r > 0.0f && r <= std::numeric_limits<float>::max(); }
 
 // Appends r to the caller's list (rrbar), which must have room.
 struct CorrList {
@@ -205,39 +261,59 @@ void keep(WindowSums& s, float r, CorrList list) {
     s.add(r);
 }
 
-WindowSums window_fast(const console::Mat<float>& xwork, const console::Mat<int>& iyrs, int ns,
-                       const Window& w, Lane& lane, CorrList list) {
+// The terms pearsn forms for a series whatever its partner, for every
+// column q of dev (winlen rows of ld values, the series' window values on
+// entry): the mean (the values summed in order, divided by winlen), the
+// deviations from it (into dev) and their sum of squares (into ss[q]).
+// Eight series at a time, each lane summing its own series in order.
+__attribute__((target_clones("avx2", "default")))
+void window_terms(float* dev, int winlen, int ld, float* ss) {
+    const float fn = static_cast<float>(winlen);
+    for (int qb = 0; qb < ld; qb += kLanes) {
+        Vec8 sum = {};
+        for (int i = 0; i < winlen; ++i) {
+            Vec8 v;
+            std::memcpy(&v, dev + static_cast<std::size_t>(i) * ld + qb, sizeof v);
+            sum = sum + v;
+        }
+        const Vec8 mean = sum / fn;
+        Vec8 sq = {};
+        for (int i = 0; i < winlen; ++i) {
+            float* at = dev + static_cast<std::size_t>(i) * ld + qb;
+            Vec8 v;
+            std::memcpy(&v, at, sizeof v);
+            const Vec8 d = v - mean;
+            std::memcpy(at, &d, sizeof d);
+            sq = sq + d * d;
+        }
+        std::memcpy(ss + qb, &sq, sizeof sq);
+    }
+}
+
+WindowSums window_fast(const console::Mat<float>& xwork, const Candidates& cand, const Window& w,
+                       Lane& lane, CorrList list) {
     WindowSums s;
     lane.cover.clear();
-    for (int k = 1; k <= ns; ++k)
-        if (iyrs(k, 1) <= w.first_year && iyrs(k, 2) >= w.last_year) lane.cover.push_back(k);
+    const int nc = static_cast<int>(cand.series.size());
+    for (int q = 0; q < nc; ++q)
+        if (cand.first[q] <= w.first_year && cand.last[q] >= w.last_year)
+            lane.cover.push_back(cand.series[q]);
     const int c = static_cast<int>(lane.cover.size());
     if (c < 2) return s;
     const int ld = round_up_lanes(c);
     const int n = w.winlen;
     float* dev = lane.dev.data();
-    float* ss = lane.ss.data();
-    const float fn = static_cast<float>(n);
     const std::size_t rows = static_cast<std::size_t>(xwork.rows());
-    // The terms pearsn forms for a series whatever its partner.
     for (int q = 0; q < c; ++q) {
         const float* x = xwork.data() + static_cast<std::size_t>(lane.cover[q] - 1) * rows +
                          static_cast<std::size_t>(w.row0 - 1);
-        float sum = 0.0f;
-        for (int i = 0; i < n; ++i) sum += x[i];
-        const float mean = sum / fn;
-        float sq = 0.0f;
-        for (int i = 0; i < n; ++i) {
-            const float d = x[i] - mean;
-            dev[static_cast<std::size_t>(i) * ld + q] = d;
-            sq += d * d;
-        }
-        ss[q] = sq;
+        for (int i = 0; i < n; ++i) dev[static_cast<std::size_t>(i) * ld + q] = x[i];
     }
-    for (int q = c; q < ld; ++q) {
-        for (int i = 0; i < n; ++i) dev[static_cast<std::size_t>(i) * ld + q] = 0.0f;
-        ss[q] = 0.0f;
-    }
+    for (int i = 0; i < n; ++i)
+        std::fill(dev + static_cast<std::size_t>(i) * ld + c, dev + static_cast<std::size_t>(i + 1) * ld,
+                  0.0f);
+    float* ss = lane.ss.data();
+    window_terms(dev, n, ld, ss);
     float* cross = lane.cross.data();
     for (int k0 = 0; k0 < c - 1; k0 += kTile) {
         cross_tile(dev, n, ld, k0, cross);
@@ -245,10 +321,32 @@ WindowSums window_fast(const console::Mat<float>& xwork, const console::Mat<int>
             const int k = k0 + t;
             const float* sxy = cross + static_cast<std::size_t>(t) * ld;
             const float sxx = ss[k];
-            for (int j = k + 1; j < c; ++j) {
-                const float r = sxy[j] / std::sqrt(sxx * ss[j]);
-                if (r > 0.0f) keep(s, r, list);
+            if (list.data) {
+                for (int j = k + 1; j < c; ++j) {
+                    const float r = sxy[j] / std::sqrt(sxx * ss[j]);
+                    if (counts(r)) keep(s, r, list);
+                }
+                continue;
             }
+            float* r_of = lane.r.data();
+            correlations(sxy, sxx, ss, k + 1, c, r_of);
+            // Without a list the sums run branch-free: adding 0.0 for a
+            // correlation that does not count leaves them exactly as
+            // skipping it would.
+            int count = s.count;
+            double sum = s.sum;
+            double sumsq = s.sumsq;
+            for (int j = k + 1; j < c; ++j) {
+                const float r = r_of[j];
+                const bool positive = counts(r);
+                const double v = positive ? r : 0.0;
+                count += positive;
+                sum += v;
+                sumsq += v * v;
+            }
+            s.count = count;
+            s.sum = sum;
+            s.sumsq = sumsq;
         }
     }
     return s;
@@ -270,15 +368,6 @@ WindowSums window_plain(const console::Mat<float>& xwork, const console::Mat<int
         }
     }
     return s;
-}
-
-// Series that are long enough to cover a window: a bound of every window's
-// covering count, which sizes the workers' storage.
-int longest_cover(const console::Mat<int>& iyrs, int ns, int winlen) {
-    int c = 0;
-    for (int k = 1; k <= ns; ++k)
-        if (iyrs(k, 2) - iyrs(k, 1) + 1 >= winlen) ++c;
-    return c;
 }
 
 // Workers that fit the storage budget, at least one.
@@ -312,8 +401,10 @@ void rrbar(const console::Mat<float>& xwork, console::Span<float> corr,
     if (im.method == RbarMethod::plain) {
         s = window_plain(xwork, iyrs, ns, w, list);
     } else {
-        im.lanes[0].reserve(ns, winlen, round_up_lanes(longest_cover(iyrs, ns, winlen)));
-        s = window_fast(xwork, iyrs, ns, w, im.lanes[0], list);
+        im.candidates.build(iyrs, ns, winlen);
+        im.lanes[0].reserve(ns, winlen,
+                            round_up_lanes(static_cast<int>(im.candidates.series.size())));
+        s = window_fast(xwork, im.candidates, w, im.lanes[0], list);
     }
     const WindowResult res = finish(s);
     count = res.count;
@@ -346,7 +437,8 @@ void compute_windows(const console::Mat<float>& xwork, const console::Mat<int>& 
         }
         return;
     }
-    const int ld = round_up_lanes(longest_cover(iyrs, ns, winlen));
+    im.candidates.build(iyrs, ns, winlen);
+    const int ld = round_up_lanes(static_cast<int>(im.candidates.series.size()));
     const int workers = workers_for(im.threads, winlen, ld, nwin);
     for (int t = 0; t < workers; ++t) im.lanes[static_cast<std::size_t>(t)].reserve(ns, winlen, ld);
 
@@ -357,7 +449,7 @@ void compute_windows(const console::Mat<float>& xwork, const console::Mat<int>& 
             const int k = next.fetch_add(1, std::memory_order_relaxed);
             if (k >= nwin) return;
             im.windows[static_cast<std::size_t>(k)] =
-                finish(window_fast(xwork, iyrs, ns, window_of(k), lane, CorrList{}));
+                finish(window_fast(xwork, im.candidates, window_of(k), lane, CorrList{}));
             if (!stop) console::yield();
         }
     };

@@ -79,7 +79,7 @@ private:
 //     j); it must hold every pair of the set that can cover the window
 //     (ns (ns - 1) / 2 always suffices): a shorter list stops the run.
 //   count the number of positive correlations (a correlation of 0, negative
-//     or not a number is not counted).
+//     or not a finite number is not counted).
 //   With count >= 3: rbar their mean (double sums rounded to single), sd =
 //     sqrt((sum r^2 - count rbar^2) / (count - 1)) (0 where rounding would
 //     make it negative), se = sd / sqrt(count). Otherwise rbar, sd and se are

@@ -1,7 +1,6 @@
 #include "stats/rcurve.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <string>
 
@@ -51,14 +50,6 @@ const Format fmt_no_rings =
 
 constexpr int spline_min_values = 4;
 
-bool spline_failed(Span<const float> f) { return f(1) <= -9998.0f; }
-
-bool all_finite(Span<const float> v, int n) {
-    for (int i = 1; i <= n; ++i)
-        if (!std::isfinite(v(i))) return false;
-    return true;
-}
-
 [[noreturn]] void stop_with(const Format& fmt, std::initializer_list<console::OutItem> items) {
     std::string text;
     (void)console::write_string(text, fmt, items);
@@ -74,13 +65,17 @@ float rescale(float v, const Moments& from, const Moments& to) {
 
 }  // namespace
 
+using detail::all_finite;
+using detail::spline_failed;
+
 Detrend2Work::Detrend2Work()
     : x(console::maxyrs, 0.0f),
       w(console::maxyrs, 1.0f),
       z(console::maxyrs, 0.0f),
       z2(console::maxyrs, 0.0f),
       start(5, 0.0f),
-      s(console::maxyrs, 0) {}
+      s(console::maxyrs, 0),
+      e(console::maxyrs, 0.0) {}
 
 RcurveWork::RcurveWork()
     : sum(console::maxyrs, 0.0f),
@@ -117,15 +112,10 @@ void detrend2(Span<float> y, Span<float> f, int nc, int& n, Cpar& cpar, RcsCode&
     };
     auto age_spline = [&] {
         if (n < spline_min_values) return mean_line_because(fmt_short, {n, value(iopt)});
-        lsmake(n, stiff, work.s);
-        spline2(n, y, f, work.s, work.spline);
-        if (spline_failed(f)) return mean_line_because(fmt_spline_failed, {value(iopt)});
-        for (int t = 1; t <= n; ++t) work.z(t) = f(t);
-        if (flatten_rising_end(work.z, n)) {
-            lsmake(n, stiff, work.s);
-            spline2(n, work.z, f, work.s, work.spline);
-            if (spline_failed(f)) return mean_line_because(fmt_spline_failed, {value(iopt)});
-        }
+        // A rising end is always flattened: a regional curve that turns up
+        // at its oldest ages would read growth into the old rings.
+        if (!detail::age_spline(n, y, f, stiff, true, work.s, work.z, work.spline))
+            mean_line_because(fmt_spline_failed, {value(iopt)});
     };
     // The simplex fit of a growth curve from vertex 1 (already in row 1).
     auto simplex_fit = [&](int model) {
@@ -173,8 +163,7 @@ void detrend2(Span<float> y, Span<float> f, int nc, int& n, Cpar& cpar, RcsCode&
             for (int t = 1; t <= n; ++t) work.z(t) = y(t);
             int k = rcswin;
             if (rcswin < 0) {
-                const float v = std::fabs(float(rcswin)) / 100.0f * float(n);
-                k = v >= float(INT_MAX) ? INT_MAX : int(v);
+                k = detail::percentage_of(rcswin, n);
                 if (k % 2 == 0) k -= 1;
                 k = std::max(k, 3);
             }
@@ -225,7 +214,7 @@ void detrend2(Span<float> y, Span<float> f, int nc, int& n, Cpar& cpar, RcsCode&
         }
         case value(RcsCode::negexp_or_line):
         case value(RcsCode::negexp_or_falling): {
-            curve(nc, n, y, f, cpar);
+            curve(nc, n, y, f, cpar, work.e);
             filled = nc;
             if (cpar(2) > 0.0f && cpar(5) >= 0.0f) break;
             line();
@@ -302,8 +291,7 @@ void detrend2(Span<float> y, Span<float> f, int nc, int& n, Cpar& cpar, RcsCode&
             if (entry >= 10) {
                 years = entry;
             } else if (entry <= -10) {
-                const float v = std::fabs(float(entry) / 100.0f * float(n));
-                years = v >= float(INT_MAX) ? INT_MAX : int(v);
+                years = detail::percentage_of(entry, n);
             }
             if (n < spline_min_values) {
                 mean_line_because(fmt_short, {n, entry});

@@ -54,6 +54,7 @@ struct Detrend2Work {
     console::Vec<float> z2;
     console::Vec<float> start;
     console::Vec<int> s;
+    console::Vec<double> e;  // the exponential's terms
     Simplex simplex;
     SupsmuWork smooth;
     SplineWork spline;

@@ -77,7 +77,8 @@ struct ChartData {
             ya(k) = 1.0f + 0.4f * std::sin(static_cast<float>(k) / 6.0f);
             yb(k) = 1.0f + 0.3f * std::cos(static_cast<float>(k) / 9.0f);
             for (int j = 1; j <= 4; ++j)
-                cols(k, j) = 0.2f * static_cast<float>(j) + 0.05f * std::sin(static_cast<float>(k) / 5.0f);
+                cols(k, j) =
+                    0.2f * static_cast<float>(j) + 0.05f * std::sin(static_cast<float>(k) / 5.0f);
         }
         const int spans[3][2] = {{1900, 1960}, {1910, 1979}, {1930, 1975}};
         for (int j = 1; j <= 3; ++j) {
@@ -85,7 +86,8 @@ struct ChartData {
             iyrs(j, 2) = spans[j - 1][1];
             iyrs(j, 3) = spans[j - 1][1];
             for (int m = 1; m <= spans[j - 1][1] - spans[j - 1][0] + 1; ++m) {
-                xa(m, j) = 1.5f + 0.3f * static_cast<float>(j) + 0.2f * std::sin(static_cast<float>(m) / 4.0f);
+                xa(m, j) = 1.5f + 0.3f * static_cast<float>(j) +
+                           0.2f * std::sin(static_cast<float>(m) / 4.0f);
                 xb(m, j) = 1.2f + 0.3f * static_cast<float>(j);
             }
         }
@@ -97,8 +99,10 @@ struct ChartData {
         }
         for (int c = 1; c <= 3; ++c)
             for (int r = 1; r <= nbio; ++r) {
-                rcstore(r, charts::rc_column(1, c)) = rc(r) * (1.0f + 0.05f * static_cast<float>(c));
-                rcstore(r, charts::rc_column(2, c)) = frc(r) * (1.0f + 0.05f * static_cast<float>(c));
+                rcstore(r, charts::rc_column(1, c)) =
+                    rc(r) * (1.0f + 0.05f * static_cast<float>(c));
+                rcstore(r, charts::rc_column(2, c)) =
+                    frc(r) * (1.0f + 0.05f * static_cast<float>(c));
             }
         for (int m = 1; m <= 60; ++m) {
             series_cal(m) = 1.0f + 0.5f * std::sin(static_cast<float>(m) / 5.0f);
@@ -117,41 +121,93 @@ struct ChartData {
             icept(g) = -1.0f;
             for (int k = 1; k <= 40; ++k) {
                 xs(k, g) = 0.05f * static_cast<float>(k) + 0.3f * static_cast<float>(g);
-                ys(k, g) = slope(g) * xs(k, g) + icept(g) + 0.2f * std::sin(static_cast<float>(k * g));
+                ys(k, g) =
+                    slope(g) * xs(k, g) + icept(g) + 0.2f * std::sin(static_cast<float>(k * g));
             }
         }
     }
 
     void plot1() const {
-        charts::plot1({.ld = console::maxyrs, .ya = ya, .yb = yb, .n = n, .iyr1 = first_year,
-                       .xlab = years, .ylab = years, .ctitle = title, .yc = zero, .lega = lega,
-                       .legb = legb, .wida = 1, .widb = 1, .widc = 0});
+        charts::plot1({.ld = console::maxyrs,
+                       .ya = ya,
+                       .yb = yb,
+                       .n = n,
+                       .iyr1 = first_year,
+                       .xlab = years,
+                       .ylab = years,
+                       .ctitle = title,
+                       .yc = zero,
+                       .lega = lega,
+                       .legb = legb,
+                       .wida = 1,
+                       .widb = 1,
+                       .widc = 0});
     }
-    void spaghetti() const {
-        charts::spaghetti({.x = cols, .yref = one, .n = n, .nser = 4, .iyr1 = first_year,
-                           .xlab = years, .ylab = indices, .ctitle = spag_title, .lega = spag_lega,
-                           .legb = blank36, .ld = n, .lds = console::maxser});
+    void spaghetti(int nser = 4) const {
+        charts::spaghetti({.x = cols,
+                           .yref = one,
+                           .n = n,
+                           .nser = nser,
+                           .iyr1 = first_year,
+                           .xlab = years,
+                           .ylab = indices,
+                           .ctitle = spag_title,
+                           .lega = spag_lega,
+                           .legb = blank36,
+                           .ld = n,
+                           .lds = console::maxser});
     }
     void linguine2() const {
-        charts::linguine2({.xa = xa, .xb = xb, .yref = one, .nser = 3, .iyrs = iyrs, .xlab = years,
-                           .ylab = indices, .ctitle = lin_title, .lega = lin_lega, .legb = lin_legb});
+        charts::linguine2({.xa = xa,
+                           .xb = xb,
+                           .yref = one,
+                           .nser = 3,
+                           .iyrs = iyrs,
+                           .xlab = years,
+                           .ylab = indices,
+                           .ctitle = lin_title,
+                           .lega = lin_lega,
+                           .legb = lin_legb});
     }
     void plt1() const {
-        charts::plt1(console::maxyrs, console::maxser, rc, frc, 1, nbio, console::rmiss, rc_title, 0);
+        charts::plt1(console::maxyrs, console::maxser, rc, frc, 1, nbio, console::rmiss, rc_title,
+                     0);
     }
     void plt3(int& iplot_out) const {
-        charts::plt3({.ld = console::maxyrs, .maxser = console::maxser, .xa = series_cal,
-                      .xb = series_ring, .fRC = frc, .iyrs = iyrs, .rmiss = console::rmiss,
-                      .nbio = nbio, .i = 2, .n = 60, .ids = ids, .ctitle = iter_title,
-                      .iplot = iplot_out, .pith = pith, .rcshift = 0});
+        charts::plt3({.ld = console::maxyrs,
+                      .maxser = console::maxser,
+                      .xa = series_cal,
+                      .xb = series_ring,
+                      .fRC = frc,
+                      .iyrs = iyrs,
+                      .rmiss = console::rmiss,
+                      .nbio = nbio,
+                      .i = 2,
+                      .n = 60,
+                      .ids = ids,
+                      .ctitle = iter_title,
+                      .iplot = iplot_out,
+                      .pith = pith,
+                      .rcshift = 0});
     }
     void plt4() const { charts::plt4(200, 100, rcstore, nbio, ncurve, 0, console::rmiss); }
     void plt5() const { charts::plt5(200, 100, rcstore, nbio, ncurve, 0, console::rmiss); }
     void plt2() const { charts::plt2(80, 4, xa, 3, iyrs, console::rmiss, rc_title); }
-    void plt6() const { charts::plt6(console::maxser, console::maxser, 3, 200, spec, spec_lega, spec_legb); }
+    void plt6() const {
+        charts::plt6(console::maxser, console::maxser, 3, 200, spec, spec_lega, spec_legb);
+    }
     void scatplt() const {
-        charts::scatplt({.ld = 50, .second = 3, .xs = xs, .ys = ys, .slope = slope, .icept = icept,
-                         .npt = npt, .ngrp = 3, .rho = 0.8765432f, .a = -1.25f, .b = 0.6f});
+        charts::scatplt({.ld = 50,
+                         .second = 3,
+                         .xs = xs,
+                         .ys = ys,
+                         .slope = slope,
+                         .icept = icept,
+                         .npt = npt,
+                         .ngrp = 3,
+                         .rho = 0.8765432f,
+                         .a = -1.25f,
+                         .b = 0.6f});
     }
 };
 

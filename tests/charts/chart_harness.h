@@ -3,11 +3,10 @@
 // private X server.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 
 #include "charts/screen.h"
 #include "console/console.h"
+#include "tests/support/temp_dir.h"
 
 namespace chart_test {
 
@@ -52,25 +52,7 @@ inline int count_of(const std::string& text, const std::string& piece) {
 }
 
 // A fresh folder that is the current folder while the object lives.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        old_ = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "brisk_charts_XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-        fs::current_path(path_);
-    }
-    ~ScratchFolder() {
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path old_;
-    fs::path path_;
-};
+using ScratchFolder = test_support::TempDir;
 
 // DISPLAY set to a value (or unset) while the object lives; the run's
 // notices start afresh.
@@ -78,13 +60,17 @@ class DisplaySetting {
 public:
     explicit DisplaySetting(std::optional<std::string> value) {
         if (const char* d = std::getenv("DISPLAY")) saved_ = d;
-        if (value) ::setenv("DISPLAY", value->c_str(), 1);
-        else ::unsetenv("DISPLAY");
+        if (value)
+            ::setenv("DISPLAY", value->c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
         charts::screen().reset();
     }
     ~DisplaySetting() {
-        if (saved_) ::setenv("DISPLAY", saved_->c_str(), 1);
-        else ::unsetenv("DISPLAY");
+        if (saved_)
+            ::setenv("DISPLAY", saved_->c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
         charts::screen().reset();
     }
 
@@ -128,10 +114,12 @@ inline constexpr Rgb kBlack{0, 0, 0};
 // stay exact. Empty when ghostscript fails (not PostScript, or broken).
 inline std::optional<Image> render_postscript(const fs::path& ps, int dpi = 50) {
     const fs::path out = fs::path(ps).concat(".ppm");
-    const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -dTextAlphaBits=1 "
-                            "-dGraphicsAlphaBits=1 -dFIXEDMEDIA -dDEVICEWIDTHPOINTS=612 "
-                            "-dDEVICEHEIGHTPOINTS=792 -r" + std::to_string(dpi) + " -sOutputFile='" +
-                            out.string() + "' '" + ps.string() + "' >/dev/null 2>&1";
+    const std::string cmd =
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -dTextAlphaBits=1 "
+        "-dGraphicsAlphaBits=1 -dFIXEDMEDIA -dDEVICEWIDTHPOINTS=612 "
+        "-dDEVICEHEIGHTPOINTS=792 -r" +
+        std::to_string(dpi) + " -sOutputFile='" + out.string() + "' '" + ps.string() +
+        "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return std::nullopt;
     std::ifstream f(out, std::ios::binary);
     // Header: magic, width, height, maximum, with "#" comments between.
@@ -153,7 +141,8 @@ inline std::optional<Image> render_postscript(const fs::path& ps, int dpi = 50) 
     img.width = w;
     img.height = h;
     img.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    f.read(reinterpret_cast<char*>(img.pixels.data()), static_cast<std::streamsize>(img.pixels.size() * 3));
+    f.read(reinterpret_cast<char*>(img.pixels.data()),
+           static_cast<std::streamsize>(img.pixels.size() * 3));
     if (!f) return std::nullopt;
     return img;
 }
@@ -253,7 +242,8 @@ inline Image screenshot(Display* d, Window w) {
     if (xi == nullptr) return img;
     img.width = attr.width;
     img.height = attr.height;
-    img.pixels.reserve(static_cast<std::size_t>(attr.width) * static_cast<std::size_t>(attr.height));
+    img.pixels.reserve(static_cast<std::size_t>(attr.width) *
+                       static_cast<std::size_t>(attr.height));
     for (int y = 0; y < attr.height; ++y)
         for (int x = 0; x < attr.width; ++x) {
             const unsigned long p = XGetPixel(xi, x, y);
@@ -271,7 +261,8 @@ class ChildRun {
 public:
     template <typename Body>
     ChildRun(const std::string& answers, Body body) {
-        out_path_ = (fs::temp_directory_path() / ("brisk_chart_child_" + std::to_string(::getpid()) + ".txt"));
+        out_path_ = (fs::temp_directory_path() /
+                     ("brisk_chart_child_" + std::to_string(::getpid()) + ".txt"));
         pid_ = ::fork();
         if (pid_ == 0) {
             int status = 0;
@@ -287,9 +278,18 @@ public:
             ::_exit(status);
         }
     }
+    bool running() {
+        int status = 0;
+        if (pid_ <= 0) return false;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        pid_ = -1;
+        exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
     // Waits for the child to end (at most about 30 seconds, then ends it);
     // its exit status, or -1 when it did not end by itself.
     int wait() {
+        if (pid_ <= 0) return exit_status_;
         for (int i = 0; i < 600; ++i) {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -313,6 +313,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int exit_status_ = -1;
     fs::path out_path_;
 };
 

@@ -21,8 +21,9 @@ using chart_test::ScratchFolder;
 using chart_test::ScriptedConsole;
 
 const std::string kMenuTitle = " |************* plot options menu ***************|";
-const std::string kNoScreen = " Charts are not shown on screen (no display); each can still be saved "
-                              "from the plot options menu.";
+const std::string kNoScreen =
+    " Charts are not shown on screen (no display); each can still be saved "
+    "from the plot options menu.";
 
 struct SaveCase {
     const char* routine;
@@ -33,7 +34,9 @@ struct SaveCase {
     bool red;
 };
 
-void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.routine; }
+void PrintTo(const SaveCase& c, std::ostream* os) {
+    *os << c.routine;
+}
 
 class SaveChart : public ::testing::TestWithParam<SaveCase> {};
 
@@ -57,11 +60,12 @@ TEST_P(SaveChart, WritesRenderablePostScriptUnderItsName) {
     const std::string ps = chart_test::read_file(file);
     EXPECT_EQ(ps.rfind("%!PS-Adobe", 0), 0u);
     EXPECT_NE(ps.find("%%EOF"), std::string::npos);
-    for (const std::string& t : c.texts) EXPECT_NE(ps.find(chart_test::ps_string(t)), std::string::npos) << t;
+    for (const std::string& t : c.texts)
+        EXPECT_NE(ps.find(chart_test::ps_string(t)), std::string::npos) << t;
 
     const auto img = chart_test::render_postscript(file);
     ASSERT_TRUE(img.has_value()) << "ghostscript could not render " << c.file;
-    EXPECT_EQ(img->width, 425);   // a letter page at 50 dpi
+    EXPECT_EQ(img->width, 425);  // a letter page at 50 dpi
     EXPECT_EQ(img->height, 550);
     EXPECT_GT(img->count(chart_test::kBlack), 500);  // frame, axes, labels
     EXPECT_EQ(img->count(chart_test::kBlue) > 50, c.blue);
@@ -69,26 +73,71 @@ TEST_P(SaveChart, WritesRenderablePostScriptUnderItsName) {
 }
 
 const SaveCase kSaveCases[] = {
-    {"plot1", [](const ChartData& d) { d.plot1(); }, "MeanSegmentLengthAndMeanTreeAge.ps",
-     {"Mean Segment Length And Mean Tree Age", " Mean Segment Length", "Mean Approx Tree Age", "Years"},
-     true, true},
-    {"spaghetti", [](const ChartData& d) { d.spaghetti(); }, "BiweightsForSignalFreeChronology.ps",
+    {"plot1",
+     [](const ChartData& d) { d.plot1(); },
+     "MeanSegmentLengthAndMeanTreeAge.ps",
+     {"Mean Segment Length And Mean Tree Age", " Mean Segment Length", "Mean Approx Tree Age",
+      "Years"},
+     true,
+     true},
+    {"spaghetti",
+     [](const ChartData& d) { d.spaghetti(); },
+     "BiweightsForSignalFreeChronology.ps",
      {"Biweights For Signal Free Chronology", "Iteration:   3  hh,med,hl,min biwgts", "Indices"},
-     true, true},
-    {"plt1", [](const ChartData& d) { d.plt1(); }, "fig11.ps",
-     {"Initial RC and MVF fit", "Biological Year"}, true, true},
-    {"plt3", [](const ChartData& d) { int iplot = 1; d.plt3(iplot); }, "fig1",
-     {"Iteration #   12", "CA534B", "Calendar Year", "Biological Year"}, true, true},
-    {"plt4", [](const ChartData& d) { d.plt4(); }, "fig1",
-     {"Initial RC and Fit", "Iteration #    1", "Iteration #    2"}, true, true},
-    {"plt5", [](const ChartData& d) { d.plt5(); }, "fig1", {"Regional Curves", "Initial", "/Final"},
-     true, true},
-    {"plt2", [](const ChartData& d) { d.plt2(); }, "fig11.ps",
-     {"First Detrending", "Average Indices", "Calendar Year"}, false, true},
-    {"plt6", [](const ChartData& d) { d.plt6(); }, "fig1b.ps",
-     {"STD Power Spectrum", "SSF Power Spectrum", "Frequency (cycles/yr.)", "log10 Power"}, true, true},
-    {"scatplt", [](const ChartData& d) { d.scatplt(); }, "fig1b.ps",
-     {" Y= -1.25 + 0.6(x)  Rho= 0.876543", "log(LEVEL)", "log(SPREAD)"}, true, true},
+     true,
+     true},
+    // A single column is blue (and the blank second legend shows nothing).
+    {"spaghetti_OneColumn",
+     [](const ChartData& d) { d.spaghetti(1); },
+     "BiweightsForSignalFreeChronology.ps",
+     {"Biweights For Signal Free Chronology"},
+     true,
+     false},
+    {"plt1",
+     [](const ChartData& d) { d.plt1(); },
+     "fig11.ps",
+     {"Initial RC and MVF fit", "Biological Year"},
+     true,
+     true},
+    {"plt3",
+     [](const ChartData& d) {
+         int iplot = 1;
+         d.plt3(iplot);
+     },
+     "fig1",
+     {"Iteration #   12", "CA534B", "Calendar Year", "Biological Year"},
+     true,
+     true},
+    {"plt4",
+     [](const ChartData& d) { d.plt4(); },
+     "fig1",
+     {"Initial RC and Fit", "Iteration #    1", "Iteration #    2"},
+     true,
+     true},
+    {"plt5",
+     [](const ChartData& d) { d.plt5(); },
+     "fig1",
+     {"Regional Curves", "Initial", "/Final"},
+     true,
+     true},
+    {"plt2",
+     [](const ChartData& d) { d.plt2(); },
+     "fig11.ps",
+     {"First Detrending", "Average Indices", "Calendar Year"},
+     false,
+     true},
+    {"plt6",
+     [](const ChartData& d) { d.plt6(); },
+     "fig1b.ps",
+     {"STD Power Spectrum", "SSF Power Spectrum", "Frequency (cycles/yr.)", "log10 Power"},
+     true,
+     true},
+    {"scatplt",
+     [](const ChartData& d) { d.scatplt(); },
+     "fig1b.ps",
+     {" Y= -1.25 + 0.6(x)  Rho= 0.8765432", "log(LEVEL)", "log(SPREAD)"},
+     true,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryRoutine, SaveChart, ::testing::ValuesIn(kSaveCases),
@@ -97,9 +146,9 @@ INSTANTIATE_TEST_SUITE_P(EveryRoutine, SaveChart, ::testing::ValuesIn(kSaveCases
 struct MenuCase {
     const char* name;
     const char* answers;
-    int menus;       // times the menu is shown
-    bool saved;      // the file exists afterwards
-    int iplot;       // plt3's flag on return (starting from 1)
+    int menus;   // times the menu is shown
+    bool saved;  // the file exists afterwards
+    int iplot;   // plt3's flag on return (starting from 1)
 };
 
 class PlotOptionsMenu : public ::testing::TestWithParam<MenuCase> {};
@@ -144,14 +193,15 @@ TEST(PlotOptionsMenu, StandardMenuLinesAndPrompt) {
     ChartData data;
     ScriptedConsole con("n\n");  // not an option of the standard menu: it continues
     data.plot1();
-    EXPECT_EQ(con.output(), kNoScreen + "\n"
-                            "\n"
-                            " |************* plot options menu ***************|\n"
-                            " |-----------------------------------------------|\n"
-                            " |       [s]ave   <[c]ontinue>   [r]eplot        |\n"
-                            " |_______________________________________________|\n"
-                            "\n"
-                            "  enter option number > ");
+    EXPECT_EQ(con.output(), kNoScreen +
+                                "\n"
+                                "\n"
+                                " |************* plot options menu ***************|\n"
+                                " |-----------------------------------------------|\n"
+                                " |       [s]ave   <[c]ontinue>   [r]eplot        |\n"
+                                " |_______________________________________________|\n"
+                                "\n"
+                                "  enter option number > ");
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
@@ -189,7 +239,9 @@ TEST(NoDisplay, UnreachableDisplayIsNamed) {
     ChartData data;
     ScriptedConsole con("c\n");
     data.plt5();
-    EXPECT_EQ(con.output().rfind(" Charts are not shown on screen (display :9999 cannot be opened)", 0), 0u)
+    EXPECT_EQ(
+        con.output().rfind(" Charts are not shown on screen (display :9999 cannot be opened)", 0),
+        0u)
         << con.output();
 }
 
@@ -201,14 +253,36 @@ TEST(SaveName, TitleWithoutBlanksThenPs) {
     };
     const Case cases[] = {
         {"Mean Segment Length And Mean Tree Age", "MeanSegmentLengthAndMeanTreeAge.ps"},
-        {" Iteration  Convergence Statistics, Iter =  12", "IterationConvergenceStatistics,Iter=12.ps"},
+        {" Iteration  Convergence Statistics, Iter =  12",
+         "IterationConvergenceStatistics,Iter=12.ps"},
         {"", ".ps"},
         {"A23456789B123456789C123456789D123456789E123456789F1234567 9",
          "A23456789B123456789C123456789D123456789E123456789F12345679.ps"},
         {"A23456789B123456789C123456789D123456789E123456789F123456789X",
          "A23456789B123456789C123456789D123456789E123456789F123456789X.ps"},
     };
-    for (const Case& c : cases) EXPECT_EQ(charts::detail::title_file_name(Text(60, c.title)), c.file);
+    for (const Case& c : cases)
+        EXPECT_EQ(charts::detail::title_file_name(Text(60, c.title)), c.file);
+}
+
+TEST(ChartText, EscapeCharacterTrailingBlanksAndNonAscii) {
+    using charts::detail::plot_text;
+    EXPECT_EQ(plot_text("Iteration #   12      "), "Iteration ##   12");
+    EXPECT_EQ(plot_text(" Mean Segment Length"), " Mean Segment Length");
+    EXPECT_EQ(plot_text("\xE9t\xE9\t"), "?t??");
+    EXPECT_EQ(plot_text("    "), "");
+}
+
+TEST(ChartText, Plt1ShowsTheFirstThirtyCharactersOfItsTitle) {
+    ScratchFolder folder;
+    DisplaySetting no_display(std::nullopt);
+    ChartData data;
+    data.rc_title = "Initial RC and MVF fit, long title";
+    ScriptedConsole con("s\nc\n");
+    data.plt1();
+    const std::string ps = chart_test::read_file(folder.path() / "fig11.ps");
+    EXPECT_NE(ps.find("(Initial RC and MVF fit, long t)"), std::string::npos);
+    EXPECT_EQ(ps.find("long title"), std::string::npos);
 }
 
 TEST(SaveName, UnwritableFileIsReportedAndTheMenuGoesOn) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/trrw_workload.h"
 #include "series/loaddat.h"
 #include "tests/series/series_fixture.h"
 
@@ -51,6 +52,28 @@ Loaded load(const std::string& path, const std::string& answers, int rows = 2200
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A column-layout load: its flag, its count of series and a line it shows.
+struct LoadCase {
+    const char* what;
+    std::string file;
+    std::string answers;
+    int ierr;
+    int ns;
+    const char* line;
+};
+
+void check(const LoadCase& c) {
+    TempFolder tmp;
+    const Loaded r = load(tmp.write("cols.txt", c.file), c.answers);
+    EXPECT_FALSE(r.stopped) << c.what << r.stop.message;
+    EXPECT_EQ(r.ierr, c.ierr) << c.what << r.console;
+    EXPECT_EQ(r.set->NS, c.ns) << c.what;
+    EXPECT_TRUE(has(r.console, c.line)) << c.what << "\n" << r.console;
+    if (c.ierr == 1) {
+        EXPECT_TRUE(has(r.console, "Input data not read in successfully")) << c.what;
+    }
+}
 
 // Every value checked here was read off the file's lines by hand.
 TEST(LoadRealData, Ca533HundredthsWithoutHeader) {
@@ -175,15 +198,7 @@ TEST(LoadSingleColumn, TheHelpPagesExample) {
 }
 
 TEST(LoadSingleColumn, Cases) {
-    struct Case {
-        const char* what;
-        std::string file;
-        std::string answers;
-        int ierr;
-        int ns;
-        const char* line;
-    };
-    const Case cases[] = {
+    const LoadCase cases[] = {
         {"header lines skipped first", "title\nmore\nA\n1900\n1.5\n", "3\n2\n", 0, 1, "Input data read successfully"},
         {"a numeric identifier line is a value of the series before it", "A\n1900\n1.5\n123\n1901\n2.5\n",
          "3\n0\n", 0, 1, "Input data read successfully"},
@@ -195,17 +210,7 @@ TEST(LoadSingleColumn, Cases) {
          "Input data read successfully"},
         {"an empty file loads nothing", "", "3\n0\n", 0, 0, "Input data read successfully"},
     };
-    for (const Case& c : cases) {
-        TempFolder tmp;
-        const Loaded r = load(tmp.write("s.txt", c.file), c.answers);
-        EXPECT_FALSE(r.stopped) << c.what << r.stop.message;
-        EXPECT_EQ(r.ierr, c.ierr) << c.what << r.console;
-        EXPECT_EQ(r.set->NS, c.ns) << c.what;
-        EXPECT_TRUE(has(r.console, c.line)) << c.what << "\n" << r.console;
-        if (c.ierr == 1) {
-            EXPECT_TRUE(has(r.console, "Input data not read in successfully")) << c.what;
-        }
-    }
+    for (const LoadCase& c : cases) check(c);
 }
 
 TEST(LoadSingleColumn, FileEndingAfterAnIdentifierEndsTheRun) {
@@ -252,7 +257,8 @@ TEST(LoadMultipleColumns, SevenAsterisksMatchTheSentinelStar) {
         " 1944  *******   3.2260\n"
         " 1945   1.1839   1.9900\n"
         " 1946   2.7383  *******\n";
-    for (const char* sentinel : {"*", "*******", " *"}) {
+    // A sentinel of blanks cannot mark a cell: the question is asked again.
+    for (const char* sentinel : {"*", "*******", " *", "\n*", "   \n*"}) {
         TempFolder tmp;
         const Loaded r = load(tmp.write("m.txt", file), std::string("4\n0\n3\n") + sentinel + "\n");
         ASSERT_EQ(r.ierr, 0) << sentinel << r.console;
@@ -266,15 +272,7 @@ TEST(LoadMultipleColumns, SevenAsterisksMatchTheSentinelStar) {
 }
 
 TEST(LoadMultipleColumns, Cases) {
-    struct Case {
-        const char* what;
-        std::string file;
-        std::string answers;
-        int ierr;
-        int ns;
-        const char* line;
-    };
-    const Case cases[] = {
+    const LoadCase cases[] = {
         {"a column count of 1 loads no series", example_2, "4\n0\n1\n-9.9\n", 0, 0, "Input data read successfully"},
         {"a wrong sentinel is a value that does not decode", "year A\n1900 *******\n1901 1.0\n", "4\n0\n2\nNA\n", 1, 0,
          "Error reading y values check sentinel if ******* enter *"},
@@ -284,14 +282,7 @@ TEST(LoadMultipleColumns, Cases) {
          "Series A has no values."},
         {"more columns than the set holds", example_2, "4\n0\n202\n-9.9\n", 1, 0, "the most that can be loaded"},
     };
-    for (const Case& c : cases) {
-        TempFolder tmp;
-        const Loaded r = load(tmp.write("m.txt", c.file), c.answers);
-        EXPECT_FALSE(r.stopped) << c.what << r.stop.message;
-        EXPECT_EQ(r.ierr, c.ierr) << c.what << r.console;
-        EXPECT_EQ(r.set->NS, c.ns) << c.what;
-        EXPECT_TRUE(has(r.console, c.line)) << c.what << "\n" << r.console;
-    }
+    for (const LoadCase& c : cases) check(c);
 }
 
 TEST(LoadMenu, Answers) {
@@ -415,6 +406,35 @@ TEST(LoadCapacity, FilesBeyondTheLimitsAreRefused) {
         EXPECT_LE(r.set->NS, 3000) << c.what;
         EXPECT_TRUE(has(r.console, c.line)) << c.what << "\n" << r.console.substr(r.console.size() > 2000 ? r.console.size() - 2000 : 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The benchmark's workload: a full set written and loaded back exactly.
+TEST(LoadCapacity, FullSetWrittenAndLoadedBack) {
+    TempFolder tmp;
+    {
+        ScriptedConsole con;
+        auto set = std::make_unique<SeriesSet>();
+        trrw_workload::fill(*set);
+        ASSERT_TRUE(console::unit(kData).open_unknown(tmp.path("full.rwl")));
+        trrw_workload::write_set(*set, kData);
+        console::unit(kData).close();
+    }
+    const Loaded r = load(tmp.path("full.rwl"), "1\n", console::maxyrs, console::maxser);
+    ASSERT_EQ(r.ierr, 0);
+    ASSERT_EQ(r.set->NS, trrw_workload::series_count);
+    for (int j = 1; j <= trrw_workload::series_count; ++j) {
+        ASSERT_EQ(r.id(j), "W" + std::to_string(j));
+        ASSERT_EQ(r.first(j), trrw_workload::first_year(j));
+        ASSERT_EQ(r.count(j), trrw_workload::years);
+        for (int i = 1; i <= trrw_workload::years; ++i)
+            ASSERT_NEAR(r.x(i, j), trrw_workload::thousandths(i, j) / 1000.0, 1e-6) << j << " " << i;
+    }
+    EXPECT_EQ(r.ify(), 1001 - 10);
+    EXPECT_EQ(r.ily(), 1001 + 9 + 499);
 }
 
 }  // namespace

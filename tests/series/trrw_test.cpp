@@ -410,3 +410,41 @@ TEST(TrrwRead, CountedSeriesThatCannotBeReadAreNeverStale) {
 }
 
 }  // namespace
+
+namespace {
+
+// Title lines are repeated on a log unit when one is given.
+TEST(TrrwRead, TitleLinesGoToTheLogUnit) {
+    TempFolder tmp;
+    ScriptedConsole con;
+    constexpr int kLog = 21;
+    std::string counted(79, ' ');
+    counted.replace(0, 5, "CNT01");
+    ASSERT_TRUE(console::unit(kLog).open_unknown(tmp.path("log.txt"), true));
+    ASSERT_TRUE(console::unit(kUnit).open_old(tmp.write(
+        "t.rwl", "First title\nSecond title\nA       1990   100   999\n" + counted +
+                     "#\nn        1      1900  (f8.2)\n    1.50\n")));
+    console::Vec<float> x(100);
+    console::Vec<int> depth(100);
+    console::Vec<Text> hdr(3, Text(100));
+    int nsread = 0;
+    for (int call = 0; call < 2; ++call) {
+        Text id(8);
+        Text title(100);
+        int fyr = 0;
+        int n = 0;
+        trrw({.id = id, .fyr = fyr, .n = n, .x = x.span(), .nsamp = depth.span(), .nsread = nsread,
+              .iunit = kUnit, .iolog = kLog, .rwmode = "mr", .title = title, .rwtag = "", .ld = 0, .hdr = hdr});
+        ASSERT_EQ(n, 1) << con.text();
+        // The first call met the title lines; a counted series leaves title blank.
+        EXPECT_EQ(title.trimmed(), call == 0 ? "First title" : "");
+    }
+    console::unit(kUnit).close();
+    console::unit(kLog).close();
+    const std::string pad(100 - 11, ' ');
+    EXPECT_EQ(tmp.read("log.txt"), "\n         title of data:\n First title" + pad + "\n Second title" +
+                                       std::string(100 - 12, ' ') + "\n\n         title of data:  " + counted +
+                                       "#" + std::string(20, ' ') + "\n\n");
+}
+
+}  // namespace

@@ -63,7 +63,8 @@ TEST(Curve, RecoversTheNegativeExponential) {
     Vec<float> c(n + 10);
     stats::Cpar cpar;
     ConsoleCapture console;
-    stats::curve(n + 10, n, y, c, cpar);
+    Vec<double> scratch(n);
+    stats::curve(n + 10, n, y, c, cpar, scratch);
     EXPECT_EQ(console.text(), "");
     EXPECT_NEAR(cpar(1), 1.5, 2.0e-3);
     EXPECT_NEAR(cpar(2), 0.03, 2.0e-6);
@@ -81,7 +82,8 @@ TEST(Curve, FailureMarksRateAndFirstValueOnly) {
     Vec<float> c(19, 5.0f);
     stats::Cpar cpar;
     ConsoleCapture console;
-    stats::curve(19, 19, y, c, cpar);
+    Vec<double> scratch(19);
+    stats::curve(19, 19, y, c, cpar, scratch);
     EXPECT_EQ(console.text(), ">> sbr curve:  only 19 values, no exponential curve fit\n");
     EXPECT_EQ(cpar(2), -999.0f);
     EXPECT_EQ(c(1), -999.0f);
@@ -124,7 +126,9 @@ TEST(Curvefits, ParametricCodesAndTheirFallBacks) {
         Vec<float> y = series(c.n, c.g);
         const Fit f = fit(y, c.n, c.nfit, c.code);
         EXPECT_EQ(stats::value(f.code), c.code_after) << c.what;
-        if (c.message) EXPECT_EQ(f.console, c.message) << c.what;
+        if (c.message) {
+            EXPECT_EQ(f.console, c.message) << c.what;
+        }
         for (int t = 1; t <= c.n; ++t) {
             if (c.kind == line) {
                 EXPECT_NEAR(f.curve(t), c.g(t), 1.0e-5 * std::fabs(c.g(t)) + 1.0e-6) << c.what << t;

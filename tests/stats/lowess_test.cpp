@@ -30,13 +30,22 @@ std::vector<float> values(const Vec<float>& v, int n) {
 }  // namespace
 
 TEST(Lowess, IgnoresOneGrossOutlier) {
+    // Noisy values (an irregular wiggle of amplitude 0.3 about a line) with
+    // one value 30 too high: the robust fit with the outlier is the fit
+    // without it, within a small part of the noise, while one plain local
+    // fit would be pulled up by several units there.
     const int n = 50;
-    Vec<float> y(n), ys(n);
-    for (int t = 1; t <= n; ++t) y(t) = 2.0f + 0.1f * t + 0.01f * std::sin(1.3f * t);
-    y(25) += 100.0f;
+    Vec<float> clean(n), y(n), ys(n), ys_clean(n);
+    for (int t = 1; t <= n; ++t) clean(t) = 2.0f + 0.1f * t + 0.3f * std::sin(2.7f * t + 0.37f * t * t);
+    y = clean;
+    y(25) += 30.0f;
     stats::LowessWork work;
     stats::lowess(y, ys, n, 0.3f, work);
-    for (int t = 1; t <= n; ++t) EXPECT_NEAR(ys(t), 2.0f + 0.1f * t, 0.03f) << t;
+    stats::lowess(clean, ys_clean, n, 0.3f, work);
+    for (int t = 1; t <= n; ++t) {
+        EXPECT_NEAR(ys(t), ys_clean(t), 0.05f) << t;
+        EXPECT_NEAR(ys_clean(t), 2.0f + 0.1f * t, 0.3f) << t;
+    }
 }
 
 TEST(Lowess, AnExactFitAtHalfThePointsKeepsTheFirstFit) {

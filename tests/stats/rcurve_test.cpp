@@ -87,7 +87,7 @@ Fit fit(const std::vector<float>& v, int code, int n = -1, int rcswin = 0, int s
     return r;
 }
 
-float mean(const std::vector<float>& v, int n) {
+float mean_of(const std::vector<float>& v, int n) {
     float s = 0.0f;
     for (int t = 0; t < n; ++t) s += v[std::size_t(t)];
     return s / float(n);
@@ -118,7 +118,7 @@ TEST(Rcurve, PithOffsetsShiftTheAges) {
     Set s;
     s.add(values(10, [](int t) { return 2.0 + 0.1 * t; }), 5);
     s.add(values(10, [](int t) { return 1.0 + 0.1 * t; }), 8);
-    s.add(values(10, [](int t) { return 3.0; }), 12);
+    s.add(values(10, [](int) { return 3.0; }), 12);
     const Result r = run(s, 6, /*usepith=*/1);
     EXPECT_EQ(r.rcshift, 5);
     EXPECT_EQ(r.nbio, 22);
@@ -240,12 +240,16 @@ TEST(Detrend2, ParametricCodesAndTheirOwnNumbering) {
             switch (c.kind) {
                 case same: EXPECT_NEAR(got, c.g(t), 1.0e-4) << c.what << t; break;
                 case line: EXPECT_NEAR(got, c.g(t), 1.0e-5) << c.what << t; break;
-                case mean: EXPECT_EQ(got, mean(v, 30)) << c.what << t; break;
+                case mean: EXPECT_EQ(got, mean_of(v, 30)) << c.what << t; break;
                 case flat_first: EXPECT_NEAR(got, c.g(1), 1.0e-4) << c.what << t; break;
             }
         }
-        if (c.code < 1) EXPECT_EQ(f.f(31), 555.0f) << c.what;
-        if (c.kind == mean) EXPECT_EQ(f.cpar(5), mean(v, 30)) << c.what;
+        if (c.code < 1) {
+            EXPECT_EQ(f.f(31), 555.0f) << c.what;
+        }
+        if (c.kind == mean) {
+            EXPECT_EQ(f.cpar(5), mean_of(v, 30)) << c.what;
+        }
     }
     // The exponential kept on weaker conditions than the general codes ask.
     const Fit e = fit(values(40, decay), 1);
@@ -345,7 +349,7 @@ TEST(Detrend2, FallBacksWithTheirMessages) {
         const Fit f = fit(v, c.code, -1, c.rcswin);
         EXPECT_EQ(f.console, c.message) << c.what;
         EXPECT_EQ(stats::value(f.code), c.code_after) << c.what;
-        for (int t = 1; t <= c.n; ++t) EXPECT_EQ(f.f(t), mean(v, c.n)) << c.what;
+        for (int t = 1; t <= c.n; ++t) EXPECT_EQ(f.f(t), mean_of(v, c.n)) << c.what;
     }
 }
 
