@@ -55,10 +55,11 @@ void segment_means(Ctx& c);
 void base_name(Ctx& c);
 void open_first_pass_files(Ctx& c);
 Next regional_pass(Ctx& c);
-// Builds and fits the regional curve of xdata (ring order) or of the
-// signal-free series with the regional-curve code `code` (rewritten by a
-// fall-back of the fit): RC, fRC into seglen, nbio, rcshift.
-void fit_regional_curve(Ctx& c, int& code);
+// Builds and fits the regional curve of x (column j series j in ring order:
+// the measurements, or the signal-free series) with the regional-curve code
+// `code` (rewritten by a fall-back of the fit): RC, fRC into seglen, nbio,
+// rcshift.
+void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code);
 void first_pass_series(Ctx& c);
 void first_chronology(Ctx& c);
 Next iterate(Ctx& c);

@@ -211,6 +211,7 @@ void first_chronology(Ctx& c) {
     depth_counts(c);
 
     if (first_pass) {
+        w.first_pass_done = true;
         w.mean1 = mean_of(a.crnstd.col(1), w.nsingle + 1, c.NYR - w.nsingle);
         for (int j = 1; j <= c.NYR; ++j) {
             const float v = a.crnstd(j, 1) - w.mean1 + 1.0f;

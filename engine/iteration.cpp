@@ -169,7 +169,7 @@ void regional_branch(Ctx& c) {
         signal_free(c, j, w.sfmat.col(j));
         w.optser(j, niter + 1) = c.o.iopt;
     }
-    fit_regional_curve(c, c.o.iopt);
+    fit_regional_curve(c, w.sfmat, c.o.iopt);
     w.rctitle = "Iteration       Regional Curve MVF ";
     put_int(w.rctitle, 11, 4, niter);
     if (w.iplot != 0) c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, w.rctitle, w.rcshift);
@@ -188,7 +188,7 @@ void regional_branch(Ctx& c) {
         const int n = c.len(j), o = c.offset(j);
         if (refit_due(c, j, niter)) {
             w.optser(j, niter + 1) = c.o.iopt == 1 ? -66 : 6;
-            fit_regional_curve(c, w.optser(j, niter + 1));
+            fit_regional_curve(c, w.sfmat, w.optser(j, niter + 1));
             c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, w.rctitle, w.rcshift);
             store_pair(c);
         }

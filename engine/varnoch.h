@@ -185,6 +185,7 @@ struct Work {
     static constexpr int maxiter = 100;   // iterations of one call
 
     // Entry and first pass.
+    bool first_pass_done = false;       // a call with nretry 0 formed its first chronology
     int iopt_entry = 0;                 // iopt as the call was entered
     bool rbar_on = false;               // rbarwin nonzero on entry
     console::Mat<float> rcstore;        // (maxyrs, 2 x 100): pair c in columns 2c-1, 2c

@@ -194,8 +194,15 @@ public:
         } restore{out, transcript_};
         engine::Series s{set_.xdata, set_.NS,   set_.iyrs,    set_.ids,
                          set_.hdr,   set_.pith, set_.curvemin};
-        engine::varnoch(s, arrays_, opt, run, work_, charts);
+        try {
+            engine::varnoch(s, arrays_, opt, run, work_, charts);
+        } catch (const console::StopRun& stop) {
+            stopped = stop;
+            throw std::runtime_error("the run stopped: " + stop.message + " (status " +
+                                     std::to_string(stop.status) + ")\n" + out.str());
+        }
     }
+    console::StopRun stopped;  // the stop of the last call that stopped
 
     // The main program's loop without its dialogue: xdata rebuilt from the
     // saved set with 0.1 nretry added before every call, until the engine
@@ -204,16 +211,22 @@ public:
     int run_to_end(const std::string& input = "") {
         int calls = 0;
         for (;;) {
-            run.addconst = static_cast<float>(run.nretry) * 0.1f;
-            for (int j = 1; j <= set_.NS; ++j)
-                for (int i = 1; i <= set_.length(j); ++i)
-                    set_.xdata(i, j) = xsave_(i, j) + run.addconst;
+            rebuild_data();
             call(input);
             ++calls;
             if (run.rcsflag != 0) return calls;
             if (run.nretry >= 1 && run.nretry <= 10) continue;
             return calls;
         }
+    }
+
+    // xdata rebuilt in ring order from the saved set with addconst =
+    // 0.1 nretry, as the main program does before every call.
+    void rebuild_data() {
+        run.addconst = static_cast<float>(run.nretry) * 0.1f;
+        for (int j = 1; j <= set_.NS; ++j)
+            for (int i = 1; i <= set_.length(j); ++i)
+                set_.xdata(i, j) = xsave_(i, j) + run.addconst;
     }
 
     const std::string& transcript() const { return transcript_; }
