@@ -103,6 +103,7 @@ struct Arrays {
 
     // crnhist(i, k) of the algorithms, k = 0..100.
     float& hist(int i, int k) { return crnhist(i, k + 1); }
+    float hist(int i, int k) const { return crnhist(i, k + 1); }
 };
 
 // The options of the run, preset to the option dialogue's defaults. In/out

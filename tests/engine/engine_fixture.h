@@ -32,8 +32,21 @@ using console::Mat;
 using console::Text;
 using console::Vec;
 
+// The console quiet for the life of the object (the reader repeats title
+// lines there).
+class QuietConsole {
+public:
+    QuietConsole() { console::term().set_streams(in_, out_, false); }
+    ~QuietConsole() { console::term().set_streams(std::cin, std::cout, false); }
+
+private:
+    std::istringstream in_;
+    std::ostringstream out_;
+};
+
 // Every series of a decadal ring-width file, read with the decadal reader.
 inline TestSet read_rwl(const std::string& path, int max_series = 60) {
+    QuietConsole quiet;
     TestSet s(max_series);
     if (!console::unit(10).open_old(path)) throw std::runtime_error("cannot open " + path);
     Vec<float> x(console::maxyrs, 0.0f);
@@ -65,6 +78,7 @@ struct FileSeries {
 // Reads back every series of an engine series file (its first record is
 // the header line).
 inline std::vector<FileSeries> read_series_file(const std::string& name) {
+    QuietConsole quiet;
     std::vector<FileSeries> out;
     if (!console::unit(10).open_old(name)) return out;
     Vec<float> x(console::maxyrs, 0.0f);
