@@ -246,6 +246,12 @@ TEST(Stabit1, PercentageIsTurnedIntoYearsAndDepthZeroYearsStayOut) {
     StabitWork work;
     const Result r = stabilize(chron, depth, -50, work);
     EXPECT_EQ(r.years, 150);
+    // The curve is the 150-year spline of x as stabit1 leaves it.
+    Vec<float> expect(n);
+    float p = 0;
+    stats::SplineWork spw;
+    stats::spline(n, r.x.span(), expect.span(), p, 150, spw);
+    for (int i = 1; i <= n; ++i) EXPECT_EQ(r.fit(i), expect(i)) << i;
     for (int i = 1; i <= 10; ++i) {
         EXPECT_EQ(r.x(i), chron(i));   // keeps its value
         EXPECT_EQ(r.out(i), -1.0f);    // out as it was
