@@ -187,11 +187,26 @@ namespace detail {
 
 namespace {
 
+// Whether x[0..n) holds zeros of both signs.
+bool mixed_zeros(const float* x, int n) {
+    bool pos = false, neg = false;
+    for (int i = 0; i < n; ++i) {
+        if (x[i] == 0.0f) (std::signbit(x[i]) ? neg : pos) = true;
+    }
+    return pos && neg;
+}
+
 // Ascending sort of finite floats by their bits (three passes of 11, 11 and
 // 10 bits, a pass skipped when every key shares its digit); scratch holds n
-// values. The order of values is the one any correct sort gives, so sums
-// over the result do not depend on the method.
+// values. Equal values are equal bits, so the result is the one qcksrt
+// gives, except for zeros of both signs, whose places depend on qcksrt's
+// partitions: those samples go to qcksrt itself (a median of zeros keeps
+// the sign qcksrt leaves in the middle).
 void sort_floats(float* x, float* scratch, int n) {
+    if (mixed_zeros(x, n)) {
+        qcksrt(n, Span<float>(x, n));
+        return;
+    }
     if (n < 128) {
         std::sort(x, x + n);
         return;
