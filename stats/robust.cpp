@@ -303,8 +303,9 @@ bool biwgt_impl(Span<float> sample, Span<float> work, int n, int method, float& 
     const float med = 0.5f * (x[n - h - 1] + x[h]);  // as mfs forms it
     float dh = 0.0f, dh1 = 0.0f;
     middle_deviations(x, n, med, h, dh, dh1);
-    double mad = dh1;
-    if (n % 2 == 0) mad = 0.5 * (static_cast<double>(dh) + static_cast<double>(dh1));
+    // The deviations are single-precision values, and so is the mean of
+    // the middle two.
+    const double mad = n % 2 == 0 ? (dh + dh1) * 0.5f : dh1;
 
     if (n <= 5) {
         location = med;

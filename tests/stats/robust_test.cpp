@@ -207,14 +207,14 @@ TEST(Biwgt, LargeSampleWithLittleSpreadGivesTheMad) {
         std::vector<float> dev(sorted.size());
         for (std::size_t i = 0; i < dev.size(); ++i) dev[i] = std::fabs(sorted[i] - med);
         std::sort(dev.begin(), dev.end());
-        const double mad = n % 2 ? dev[static_cast<std::size_t>(h)]
-                                 : 0.5 * (static_cast<double>(dev[static_cast<std::size_t>(h - 1)]) + dev[static_cast<std::size_t>(h)]);
-        ASSERT_LT(mad, 1.0e-4);
+        const float mad = n % 2 ? dev[static_cast<std::size_t>(h)]
+                                : (dev[static_cast<std::size_t>(h - 1)] + dev[static_cast<std::size_t>(h)]) * 0.5f;
+        ASSERT_LT(mad, 1.0e-4f);
         std::vector<float> work(x.size()), w(x.size());
         float loc, sc;
         stats::biwgt(span_of(x), span_of(work), n, 2, loc, sc, span_of(w));
         EXPECT_EQ(loc, med) << n;
-        EXPECT_EQ(sc, static_cast<float>(mad)) << n;
+        EXPECT_EQ(sc, mad) << n;
         EXPECT_EQ(x, sorted);
     }
 }
@@ -415,6 +415,29 @@ TEST(Robsum, SignedZerosInLongYearsFollowTheQuicksort) {
                 << n << " " << every;
         }
     }
+}
+
+TEST(Biwgt, MadOfAnEvenCountIsTheMeanOfTwoSingleValues) {
+    // Deviations from the median 0 are 1, 1, 1 + 2^-23 and 4: the middle two
+    // are single-precision values, and so is their sum 2 + 2^-23, which
+    // rounds to 2. MAD = 1, scale = 1.5 x MAD = 1.5 exactly (a MAD held in
+    // double, 1 + 2^-24, would give 1.5000001).
+    const float up = 1.0f + 1.1920929e-7f;
+    std::vector<float> x = {up, -4.0f, 1.0f, -1.0f}, work(4), w(4);
+    float loc = -1.0f, sc = -1.0f;
+    stats::biwgt(span_of(x), span_of(work), 4, 2, loc, sc, span_of(w));
+    EXPECT_EQ(loc, 0.0f);
+    EXPECT_EQ(sc, 1.5f);
+
+    Mat<float> m(1, 4);
+    m(1, 1) = up;
+    m(1, 2) = -4.0f;
+    m(1, 3) = 1.0f;
+    m(1, 4) = -1.0f;
+    stats::RobsumWork rw(1);
+    RobsumOut out(1);
+    run_robsum(m, 2, out, rw);
+    EXPECT_EQ(out.scale(1), 1.5f);
 }
 
 TEST(Robsum, TooManySeriesStops) {
