@@ -190,8 +190,11 @@ namespace {
 // Whether x[0..n) holds zeros of both signs.
 bool mixed_zeros(const float* x, int n) {
     bool pos = false, neg = false;
-    for (int i = 0; i < n; ++i) {
-        if (x[i] == 0.0f) (std::signbit(x[i]) ? neg : pos) = true;
+    for (int i = 0; i < n; ++i) {  // on the bits, so that the loop vectorizes
+        std::uint32_t u;
+        std::memcpy(&u, &x[i], sizeof u);
+        pos |= u == 0u;
+        neg |= u == 0x80000000u;
     }
     return pos && neg;
 }
