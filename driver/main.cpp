@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "charts/screen.h"
 #include "console/run.h"
+#include "driver/dialogue.h"
 #include "driver/opening.h"
 
 int main() {
@@ -12,8 +13,10 @@ int main() {
         auto run = std::make_unique<driver::RunState>();
         driver::startup(*run);
         driver::open_and_load(*run);
+        auto dialogue = std::make_unique<driver::DialogueState>();
+        driver::processing_dialogue(run->set, run->fname, *dialogue);
         console::write_line("");
-        console::write_line(" The series are loaded. Processing them is not available yet.");
+        console::write_line(" The options are set. The standardization itself is not available yet.");
         return 0;
     });
 }

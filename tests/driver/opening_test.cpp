@@ -20,7 +20,9 @@ using test_support::DialogueResult;
 using test_support::run_dialogue;
 
 const std::string log_of_ca533 = "ca533_out_vBrisklowen_v45g.txt";
-const std::string not_yet = " The series are loaded. Processing them is not available yet.\n";
+// A loaded set goes on to the index-mode question, where "/" ends the run.
+const std::string not_yet =
+    "\n Compute Indices by [R]atios or residual[S]      ==> /\n\n Program Terminating\n \n";
 // A prompt from column 2 with its "==> " at column 50, after an empty line.
 std::string prompt(const std::string& text) {
     std::string p = " " + text;
@@ -78,7 +80,7 @@ TEST(Opening, BannerLinesAreThirtyFiveWide) {
 TEST(Opening, LoadsARealFileAndWritesTheLogsFirstLines) {
     Dialogue d;
     d.fixtures = {"ca533.rwl"};
-    d.input = "ca533.rwl\n1\n";
+    d.input = "ca533.rwl\n1\n/\n";
     const DialogueResult r = run_dialogue(d);
     EXPECT_EQ(r.status, 0) << r.transcript;
     EXPECT_EQ(r.errors, "");
@@ -90,14 +92,18 @@ TEST(Opening, LoadsARealFileAndWritesTheLogsFirstLines) {
                                   "\n No missing data flags (negative numbers) encountered. Proceed!\n"));
     EXPECT_TRUE(r.transcript.ends_with(not_yet)) << r.transcript;
     ASSERT_TRUE(r.files.count(log_of_ca533)) << r.transcript;
-    EXPECT_EQ(r.files.at(log_of_ca533), banner() + log_head + padded("ca533.rwl", 50) + "\n");
+    // The log's first lines; the set's span follows them.
+    const std::string head = banner() + log_head + padded("ca533.rwl", 50) + "\n";
+    EXPECT_EQ(r.files.at(log_of_ca533).substr(0, head.size()), head);
+    EXPECT_EQ(r.files.at(log_of_ca533).substr(head.size(), 55),
+              "\n                                 NS   IFY   ILY   NYR\n");
     EXPECT_EQ(r.files.size(), 1u);  // nothing else is written
 }
 
 TEST(Opening, HeaderLinesOfTheDataFileAreShown) {
     Dialogue d;
     d.fixtures = {"nm580.rwl"};
-    d.input = "nm580.rwl\n1\n";
+    d.input = "nm580.rwl\n1\n/\n";
     const DialogueResult r = run_dialogue(d);
     EXPECT_EQ(r.status, 0) << r.transcript;
     EXPECT_TRUE(has(r.transcript, "\n title of data:\n TUB    1 El Malpais update")) << r.transcript;
@@ -162,7 +168,7 @@ TEST(Opening, LogNames) {
 TEST(Opening, NameWithBlanksOpensAsTypedLogsWithout) {
     Dialogue d;
     d.files["my oak.rwl"] = "A       1990   100   999\n";
-    d.input = "my oak.rwl\n1\n";
+    d.input = "my oak.rwl\n1\n/\n";
     const DialogueResult r = run_dialogue(d);
     EXPECT_EQ(r.status, 0) << r.transcript;
     EXPECT_TRUE(r.files.count("myoak_out_vBrisklowen_v45g.txt")) << r.transcript;
@@ -209,8 +215,8 @@ TEST(Opening, AfterAFailedOrEmptyLoadTheRetryQuestion) {
     };
     const std::string bad_then = "bad.txt\n3\n0\n\n";  // a series without values, then the pause
     const Case cases[] = {
-        {"t tries again", bad_then + "t\nca533.rwl\n1\n", 0, retry_prompt + "t\n" + file_prompt, true},
-        {"T too", bad_then + "T\nca533.rwl\n1\n", 0, retry_prompt + "T\n" + file_prompt, true},
+        {"t tries again", bad_then + "t\nca533.rwl\n1\n/\n", 0, retry_prompt + "t\n" + file_prompt, true},
+        {"T too", bad_then + "T\nca533.rwl\n1\n/\n", 0, retry_prompt + "T\n" + file_prompt, true},
         {"an empty answer quits", bad_then + "\n", 0, retry_prompt + "\n\n Program Terminating\n \n", false},
         {"Q quits", bad_then + "Q\n", 0, "\n Program Terminating\n", false},
         {"end of input at the question", bad_then, console::kExitEndOfInput, retry_prompt, false},
@@ -236,7 +242,7 @@ TEST(Opening, RetryWithTheSameNameKeepsTheLogAnotherNameStartsOne) {
     Dialogue d;
     d.fixtures = {"ca533.rwl"};
     d.files["bad.txt"] = "A\n1900\nB\n1950\n1.0\n";
-    d.input = "bad.txt\n3\n0\n\nt\nbad.txt\n3\n0\n\nt\nca533.rwl\n1\n";
+    d.input = "bad.txt\n3\n0\n\nt\nbad.txt\n3\n0\n\nt\nca533.rwl\n1\n/\n";
     const DialogueResult r = run_dialogue(d);
     EXPECT_EQ(r.status, 0) << r.transcript;
     ASSERT_TRUE(r.files.count("bad_out_vBrisklowen_v45g.txt"));
@@ -283,7 +289,7 @@ TEST(Opening, EveryLayoutLoadsThroughTheMenu) {
     for (const Case& c : cases) {
         Dialogue d;
         d.files[c.name] = c.content;
-        d.input = c.name + "\n" + c.answers;
+        d.input = c.name + "\n" + c.answers + "/\n";
         const DialogueResult r = run_dialogue(d);
         EXPECT_EQ(r.status, 0) << c.what << "\n" << r.transcript;
         EXPECT_TRUE(r.transcript.ends_with(not_yet)) << c.what << "\n" << r.transcript;
