@@ -1,10 +1,22 @@
 // Brisklowen: the interactive program's entry point.
+#include <memory>
+
 #include "console/console.h"
+#include "charts/screen.h"
 #include "console/run.h"
+#include "driver/dialogue.h"
+#include "driver/opening.h"
 
 int main() {
+    charts::set_plplot_lib();
     return console::run_program([] {
-        console::write_line(" Brisklowen: the interactive run is not available yet.");
+        auto run = std::make_unique<driver::RunState>();
+        driver::startup(*run);
+        driver::open_and_load(*run);
+        auto dialogue = std::make_unique<driver::DialogueState>();
+        driver::processing_dialogue(run->set, run->fname, *dialogue);
+        console::write_line("");
+        console::write_line(" The options are set. The standardization itself is not available yet.");
         return 0;
     });
 }

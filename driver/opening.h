@@ -1,0 +1,64 @@
+// The opening of a run: banner, data-file prompt, log file, loading of the
+// series set and its negative-value test, and the retry after a failed load.
+//
+// Units: 9 the log (opened here, never closed by the program: the final
+// stop closes it), 10 the data file (open only while it is being loaded).
+#pragma once
+
+#include "console/arrays.h"
+#include "console/format.h"
+#include "console/text.h"
+#include "series/loaddat.h"
+#include "series/series_set.h"
+
+namespace driver {
+
+inline constexpr int iolog = 9;
+inline constexpr int iodata = 10;
+
+// The main program's state, as far as the opening fills it.
+struct RunState {
+    console::Text vertag{15};    // "Brisklowen_v45g": banner, log name, closing messages
+    console::Text fname{50};     // the data-file name as typed
+    console::Text outname{80};   // the log-file name (later the chronology files')
+    series::SeriesSet set;       // xdata, iyrs, ids, hdr, NS
+    console::Mat<float> xwork;   // the engine's index matrix (maxyrs x maxser)
+    int ierr = 0;                // load flag: 1 after a failed load
+    int rcsmode = 0;
+    int usepith = 0;
+    int rcsflag = 0;
+    int nretry = 0;              // 0 again whenever a log file has been opened
+    series::LoadMemory load;     // the input-format menu's last answer
+
+    RunState();
+};
+
+// Start-up: the version tag and switches, the banner and the warning that
+// the program fills no gaps.
+void startup(RunState& s);
+
+// The banner of the console and of every log file (an empty line, 16 lines).
+void write_banner(console::LineSink& out, const console::Text& vertag);
+
+// The data-file prompt until an existing file is named and its log is open
+// ("/" ends the run; end of input ends it with status 2).
+void ask_data_file(RunState& s);
+
+// Opens the data file, clears the series matrices, loads the set, ends the
+// run on negative values, closes the file and asks the retry question after
+// a failed or empty load. True when the run goes on with the loaded set;
+// false when the user asked to try again (T). Any other answer ends the run.
+bool load_data(RunState& s);
+
+// ask_data_file and load_data until a set is loaded.
+void open_and_load(RunState& s);
+
+// Loads the same data file again (the log stays as it is); a retry asked
+// for there goes back to the data-file prompt.
+void reload(RunState& s);
+
+// The log-file name of a typed data-file name: its base (series::file_base),
+// "_out_v", the version tag and ".txt", without blanks after the last "/".
+console::Text log_name(const console::Text& fname, const console::Text& vertag);
+
+}  // namespace driver

@@ -1,0 +1,41 @@
+// The curve-fit and option dialogue: the general curve-fit menu with its
+// parameter questions, the regional-curve branch (stiffness, pith offsets,
+// and after an engine run the regional-curve menu of its own numbering),
+// the mean-chronology method, the running-RBAR window, the spline
+// stabilization, the convergence threshold and the ULKA tweaks. Accepted
+// settings go to the log (unit 9) in capitals, except the end option, the
+// regional-curve stiffness and menu choices, the stabilization and the
+// threshold.
+//
+// Refused and asked again: general-menu codes the menu does not list (5, 7,
+// -1, -3, -4, -6 .. -9), a starting stiffness below 1, regional-curve codes
+// its menu does not offer (0, 9, -1, -6 .. -9). Code 9 takes the median
+// segment length o.segstat(3), at least 10.
+#pragma once
+
+#include "console/text.h"
+#include "driver/run_options.h"
+#include "series/pith.h"
+
+namespace driver {
+
+struct OptionContext {
+    const console::Text& fname;  // the data file's name, shown by the pith-offset dialogue
+    series::KeptSeries kept;     // the processed set, for the pith offsets
+};
+
+// The whole dialogue, from the general curve-fit menu to the tweaks; sets
+// every option of o, the fixed switches included.
+void option_dialogue(RunOptions& o, const OptionContext& ctx);
+
+// Where the run goes after the regional-curve menu.
+enum class AfterRegionalMenu { run_engine, dialogue_done };
+
+// The run loop's entry after the engine asked for a different regional-curve
+// detrending (o.iopt -2, o.rcsflag 1): the regional-curve menu; "x" there
+// goes through the whole dialogue again (dialogue_done), any accepted code
+// goes straight back to the engine (run_engine). The other options keep
+// their values and the pith offsets are not asked again.
+AfterRegionalMenu regional_curve_menu(RunOptions& o, const OptionContext& ctx);
+
+}  // namespace driver
