@@ -125,7 +125,9 @@ TEST(Slpt1, PowerAndStretchPerSeries) {
     for (int j = 1; j <= set.ns; ++j) {
         const PowerCase& c = kCases[static_cast<std::size_t>(j - 1)];
         SCOPED_TRACE(c.what);
-        if (c.power >= 0.0f) EXPECT_NEAR(work.power(j), c.power, 1e-5f);
+        if (c.power >= 0.0f) {
+            EXPECT_NEAR(work.power(j), c.power, 1e-5f);
+        }
         sum += work.power(j);
         for (std::size_t i = 0; i < c.expect.size(); ++i) {
             EXPECT_NEAR(set.xdata(static_cast<int>(i) + 1, j), c.expect[i],
