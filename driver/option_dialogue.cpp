@@ -169,15 +169,13 @@ const Format fmt_log_tweaks_no = Format::parse(
     "'CONVERGENCE CRITERION IS USED.'"
     "/1x,' REDUCES THE CHANCES OF EXCESSIVE SIGNAL FREE ITERATIONS.')");
 
-// A free-form answer of one value: the prompt is shown, and shown again on
-// an answer of blanks only (which would give no value); "/" leaves the value.
+// A free-form answer of one value: an empty line gives no value, so the
+// read goes on with the next line; "/" leaves the value unchanged.
 ReadStatus ask_free_form(const Format& prompt, console::InItem item) {
-    for (;;) {
-        console::write(prompt);
-        const std::string line = console::read_answer_or_stop();
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        return console::read_list_text(line, {item});
-    }
+    console::write(prompt);
+    const ReadStatus st = console::read_list({item});
+    if (st == ReadStatus::end_of_file) console::stop_end_of_input();
+    return st;
 }
 
 // Codes the general menu lists: each fits a curve (or, 0, averages the raw data).

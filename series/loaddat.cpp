@@ -342,10 +342,13 @@ void rdmcol(SeriesSet& set, int iunit, int& ok) {
         return;
     }
 
+    // Blanks cannot mark an empty cell (cells are split at blanks): ask again.
     Text typed(8);
-    console::write(f_sentinel_prompt);
-    st = console::read(f_line, {typed});
-    if (st == ReadStatus::end_of_file) console::stop_end_of_input();
+    do {
+        console::write(f_sentinel_prompt);
+        st = console::read(f_line, {typed});
+        if (st == ReadStatus::end_of_file) console::stop_end_of_input();
+    } while (typed.is_blank());
     const Sentinel sentinel(typed);
 
     const int nser = ncol > 1 ? ncol - 1 : 0;

@@ -218,10 +218,11 @@ TEST(OptionDialogue, ChronologyQuestions) {
              EXPECT_EQ(r.o.convtest, 0.0001f);
              EXPECT_EQ(count_of(r.out, "Roll Your Own"), 2);
          }},
-        {"threshold: blank own value asked again, negative accepted", "\n\n\n3\n\n-1\n\n",
+        {"threshold: an empty line gives no value, the read goes on; negative accepted",
+         "\n\n\n3\n\n-1\n\n",
          [](const Outcome& r) {
              EXPECT_EQ(r.o.convtest, -1.0f);
-             EXPECT_EQ(count_of(r.out, "Okay, enter YOUR convergence test"), 2);
+             EXPECT_EQ(count_of(r.out, "Okay, enter YOUR convergence test"), 1);
          }},
         {"tweaks: N", "\n\n\n\nN\n",
          [](const Outcome& r) {
@@ -289,7 +290,7 @@ TEST(OptionDialogue, RegionalCurveMenuAfterAnEngineRun) {
         {"-5\n12\n8\n", -5, 8, 1},
         {"0\n9\n-1\n-6\n-9\n7\n", 7, 0, 6},
         {"-12\n", -12, 0, 1},
-        {"\n12\n", 12, 0, 2},  // a blank answer shows the menu again
+        {"\n12\n", 12, 0, 1},  // an empty line gives no value: the read goes on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);

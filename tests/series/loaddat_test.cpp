@@ -257,7 +257,8 @@ TEST(LoadMultipleColumns, SevenAsterisksMatchTheSentinelStar) {
         " 1944  *******   3.2260\n"
         " 1945   1.1839   1.9900\n"
         " 1946   2.7383  *******\n";
-    for (const char* sentinel : {"*", "*******", " *"}) {
+    // A sentinel of blanks cannot mark a cell: the question is asked again.
+    for (const char* sentinel : {"*", "*******", " *", "\n*", "   \n*"}) {
         TempFolder tmp;
         const Loaded r = load(tmp.write("m.txt", file), std::string("4\n0\n3\n") + sentinel + "\n");
         ASSERT_EQ(r.ierr, 0) << sentinel << r.console;

@@ -103,6 +103,19 @@ Outcome run(const IndexSet& s, int winlen, RbarWork& work, int quiet = 0,
     return o;
 }
 
+struct RrbarOut {
+    int count = -1;
+    float rbar = 0, sd = 0, se = 0;
+};
+
+// rrbar of the window of winlen years from first.
+RrbarOut rrbar_of(const IndexSet& s, Vec<float>& list, int first, int winlen, RbarWork& work) {
+    RrbarOut o;
+    stats::rrbar(s.xwork, list.span(), s.iyrs, s.ns, first, first + winlen - 1, o.count, o.rbar,
+                 o.sd, o.se, winlen, work);
+    return o;
+}
+
 bool same_bits(const Mat<float>& a, const Mat<float>& b) {
     return a.rows() == b.rows() && a.cols() == b.cols() &&
            std::memcmp(a.data(), b.data(), sizeof(float) * a.rows() * a.cols()) == 0;
@@ -178,34 +191,32 @@ TEST_P(RrbarBothMethods, OnlyPositiveCorrelationsOfCoveringPairsCount) {
                                  {1991, {1, 2, 3, 4, 5}}});
     RbarWork work(0, GetParam());
     Vec<float> list(10, -1.0f);
-    int count = 0;
-    float rbar = 0, sd = 0, se = 0;
-    stats::rrbar(s.xwork, list.span(), s.iyrs, s.ns, 1990, 1994, count, rbar, sd, se, 5, work);
-    ASSERT_EQ(count, 3);
+    RrbarOut o = rrbar_of(s, list, 1990, 5, work);
+    ASSERT_EQ(o.count, 3);
     EXPECT_NEAR(list(1), 0.8f, 1e-6f);  // pair (1, 2)
     EXPECT_NEAR(list(2), 0.8f, 1e-6f);  // pair (1, 3)
     EXPECT_NEAR(list(3), 0.3f, 1e-6f);  // pair (2, 3)
     EXPECT_EQ(list(4), -1.0f);
-    EXPECT_NEAR(rbar, 1.9f / 3.0f, 1e-6f);
-    EXPECT_NEAR(sd, std::sqrt(0.25f / 3.0f), 1e-5f);  // sqrt((1.37 - 3 rbar^2) / 2)
-    EXPECT_NEAR(se, sd / std::sqrt(3.0f), 1e-6f);
+    EXPECT_NEAR(o.rbar, 1.9f / 3.0f, 1e-6f);
+    EXPECT_NEAR(o.sd, std::sqrt(0.25f / 3.0f), 1e-5f);  // sqrt((1.37 - 3 rbar^2) / 2)
+    EXPECT_NEAR(o.se, o.sd / std::sqrt(3.0f), 1e-6f);
 
     // 1991-1995: series 5 now covers and correlates 1 with series 1; the
     // pairs with series 4 are still negative or not a number.
-    stats::rrbar(s.xwork, list.span(), s.iyrs, s.ns, 1991, 1995, count, rbar, sd, se, 5, work);
+    o = rrbar_of(s, list, 1991, 5, work);
     std::vector<float> a{2, 3, 4, 5, 1}, b{1, 4, 3, 5, 2}, c{3, 2, 5, 4, 3}, e{1, 2, 3, 4, 5};
     const std::vector<double> expect{correlation(a, b), correlation(a, c), correlation(a, e),
                                      correlation(b, c), correlation(b, e), correlation(c, e)};
     std::vector<double> positive;
     for (double r : expect)
         if (r > 0) positive.push_back(r);
-    ASSERT_EQ(count, static_cast<int>(positive.size()));
+    ASSERT_EQ(o.count, static_cast<int>(positive.size()));
     double sum = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < o.count; ++i) {
         EXPECT_NEAR(list(i + 1), positive[static_cast<std::size_t>(i)], 1e-6);
         sum += positive[static_cast<std::size_t>(i)];
     }
-    EXPECT_NEAR(rbar, sum / count, 1e-6);
+    EXPECT_NEAR(o.rbar, sum / o.count, 1e-6);
 }
 
 TEST_P(RrbarBothMethods, ListTooShortForTheCorrelationsStopsTheRun) {
@@ -215,10 +226,8 @@ TEST_P(RrbarBothMethods, ListTooShortForTheCorrelationsStopsTheRun) {
                                  {1990, {1, 3, 2, 5, 4}}});
     RbarWork work(0, GetParam());
     Vec<float> list(2);
-    int count = 0;
-    float rbar = 0, sd = 0, se = 0;
     try {
-        stats::rrbar(s.xwork, list.span(), s.iyrs, s.ns, 1990, 1994, count, rbar, sd, se, 5, work);
+        rrbar_of(s, list, 1990, 5, work);
         ADD_FAILURE() << "no stop";
     } catch (const console::StopRun& stop) {
         EXPECT_NE(stop.message.find("correlation list holds only 2 values"), std::string::npos);
@@ -233,13 +242,11 @@ TEST_P(RrbarBothMethods, FewerThanThreePositiveCorrelationsGiveNoRbar) {
                                  {2000, {5, 4, 3, 2, 1}}});
     RbarWork work(0, GetParam());
     Vec<float> list(3);
-    int count = 0;
-    float rbar = 0, sd = 0, se = 0;
-    stats::rrbar(s.xwork, list.span(), s.iyrs, s.ns, 2000, 2004, count, rbar, sd, se, 5, work);
-    EXPECT_EQ(count, 1);
-    EXPECT_EQ(rbar, stats::rbar_none);
-    EXPECT_EQ(sd, stats::rbar_none);
-    EXPECT_EQ(se, stats::rbar_none);
+    const RrbarOut o = rrbar_of(s, list, 2000, 5, work);
+    EXPECT_EQ(o.count, 1);
+    EXPECT_EQ(o.rbar, stats::rbar_none);
+    EXPECT_EQ(o.sd, stats::rbar_none);
+    EXPECT_EQ(o.se, stats::rbar_none);
 }
 
 // Deviations of 1e-20 make sums of squares whose product underflows to 0:
@@ -254,11 +261,9 @@ TEST_P(RrbarBothMethods, CorrelationsThatAreNotNumbersDoNotCount) {
     const IndexSet s = hand_set(1500, 1505, series);
     RbarWork work(0, GetParam());
     Vec<float> list(6);
-    int count = -1;
-    float rbar = 0, sd = 0, se = 0;
-    stats::rrbar(s.xwork, list.span(), s.iyrs, s.ns, 1500, 1505, count, rbar, sd, se, 6, work);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(rbar, stats::rbar_none);
+    const RrbarOut o = rrbar_of(s, list, 1500, 6, work);
+    EXPECT_EQ(o.count, 0);
+    EXPECT_EQ(o.rbar, stats::rbar_none);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, RrbarBothMethods,
