@@ -81,7 +81,8 @@ struct Work::Impl {
     explicit Impl(int threads);
     int nthreads = 1;
     std::vector<std::unique_ptr<Scratch>> scratch;  // one per thread
-    std::vector<console::CapturedOutput> output;    // one per series
+    std::vector<console::CapturedOutput> output;    // console lines, one per series
+    std::vector<console::CapturedOutput> unit_output[3];  // units 30-32, one per series
     std::vector<std::exception_ptr> failure;        // one per series
     std::unique_ptr<std::atomic<char>[]> done;      // series computed, 0..ns
     stats::RobsumWork robsum;
@@ -100,15 +101,15 @@ struct Work::Impl {
 
 namespace engine::detail {
 
-// Runs compute(i, scratch) for every series i = 1..ns, spread over the
-// work's threads when `cells` (the values involved) make it worth it, then
-// on the calling thread, in series order, writes series i's console output
-// and calls emit(i). The transcript and every result are those of running
-// the series one after another; a stop (or any exception) of series i ends
-// the loop after the output of series 1..i, as it would one by one.
+// Runs body(i, scratch) for every series i = 1..ns, spread over the work's
+// threads when `cells` (the values involved) make it worth it. Each series'
+// console lines and its records on the series-file units 30, 31 and 32 are
+// kept aside and handed on in series order, so the transcript, every file
+// and every result are those of running the series one after another; a
+// stop (or any exception) of series i ends the loop after the output of
+// series 1..i, as it would one by one.
 void for_each_series(Work& w, int ns, long long cells,
-                     const std::function<void(int, Work::Scratch&)>& compute,
-                     const std::function<void(int)>& emit);
+                     const std::function<void(int, Work::Scratch&)>& body);
 
 // ---------------------------------------------------------------------------
 // Names and files.

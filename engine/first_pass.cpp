@@ -84,10 +84,9 @@ void first_pass_series(Ctx& c) {
     const float addconst = c.r.addconst;
 
     long long cells = 0;
-    if (!regional)
-        for (int i = 1; i <= c.NS; ++i) cells += c.len(i);
+    for (int i = 1; i <= c.NS; ++i) cells += c.len(i);
 
-    auto compute = [&](int i, Work::Scratch& s) {
+    auto body = [&](int i, Work::Scratch& s) {
         const int n = c.len(i), nfit = n;
         for (int j = 1; j <= n; ++j) s.y(j) = c.s.xdata(j, i);
         w.sermean(i) = mean_of(s.y, 1, n);
@@ -127,20 +126,15 @@ void first_pass_series(Ctx& c) {
             w.indfirst(j, i) = s.ind(j);
             c.a.xwork(j, i) = s.ind(j);
         }
-        if (first_pass) {
-            float m = 0.0f, sd = 0.0f;
-            mean_sd_of(s.ind, 1, n, m, sd);
-            w.indsd(i) = sd;
-        }
-    };
-    auto emit = [&](int i) {
         if (!first_pass) return;
-        const int n = c.len(i);
         write_series(c, iomeas, i, w.rawfirst.col(i), n, "stdraw");
         write_series(c, iocurv, i, w.crvfirst.col(i), n, "stdcrv");
         if (c.o.iopt != 0 && index_file) write_series(c, ioindx, i, w.indfirst.col(i), n, "stdind");
+        float m = 0.0f, sd = 0.0f;
+        mean_sd_of(s.ind, 1, n, m, sd);
+        w.indsd(i) = sd;
     };
-    for_each_series(w, c.NS, cells, compute, emit);
+    for_each_series(w, c.NS, cells, body);
 
     if (regional) {
         const Text title(35, "Initial RC and MVF fit");

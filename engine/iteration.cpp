@@ -100,7 +100,7 @@ void individual_branch(Ctx& c) {
     long long cells = 0;
     for (int j = 1; j <= c.NS; ++j) cells += c.len(j);
 
-    auto compute = [&](int j, Work::Scratch& s) {
+    auto body = [&](int j, Work::Scratch& s) {
         const int n = c.len(j), o = c.offset(j);
         const int nfit = c.s.iyrs(j, 3) - c.first(j) + 1;
         w.floorhit(j, niter + 1) = 0;
@@ -149,14 +149,11 @@ void individual_branch(Ctx& c) {
                 for (int i = 1; i <= n; ++i) s.ind(i) = (s.ind(i) - m) / sd * w.indsd(j) + m;
         }
         for (int i = 1; i <= n; ++i) w.indfinal(o + i, j) = s.ind(i);
-    };
-    auto emit = [&](int j) {
-        const int n = c.len(j), o = c.offset(j);
         write_series(c, iomeas, j, w.rawlast.col(j), n, "ssfraw");
         write_series(c, iocurv, j, w.crvlast.col(j), n, "ssfcrv");
         write_series(c, ioindx, j, w.indfinal.col(j).sub(o + 1, n), n, "ssfind");
     };
-    for_each_series(w, c.NS, cells, compute, emit);
+    for_each_series(w, c.NS, cells, body);
 }
 
 void regional_branch(Ctx& c) {
@@ -178,7 +175,16 @@ void regional_branch(Ctx& c) {
     if (w.iplot != 0) c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, w.rctitle, w.rcshift);
     store_pair(c);
 
+    // Series are independent of one another unless a fall-back refit changes
+    // the curve for the series after it, or a chart asks the user; only
+    // then do they run one by one on this thread.
+    bool serial = w.iplot != 0;
+    long long cells = 0;
     for (int j = 1; j <= c.NS; ++j) {
+        serial = serial || refit_due(c, j, niter);
+        cells += c.len(j);
+    }
+    auto body = [&](int j, Work::Scratch& s) {
         const int n = c.len(j), o = c.offset(j);
         if (refit_due(c, j, niter)) {
             w.optser(j, niter + 1) = c.o.iopt == 1 ? -66 : 6;
@@ -188,33 +194,37 @@ void regional_branch(Ctx& c) {
         }
         for (int i = 1; i <= n; ++i) {
             const float x = c.s.xdata(o + i, j);
-            w.wraw(i) = x;
-            w.wcrv(i) = fRC(c.s.pith(j) + i);
-            w.chartbuf(i) = w.sfmat(i, j);
-            a.wvec(i) = x;
+            s.raw(i) = x;
+            s.crv(i) = fRC(c.s.pith(j) + i);
+            s.sig(i) = w.sfmat(i, j);
+            s.y(i) = x;
         }
-        stats::calind(w.wraw, w.wcrv, w.wind, n, mode);
+        stats::calind(s.raw, s.crv, s.ind, n, mode);
         for (int i = 1; i <= n; ++i) {
-            w.wcrv(i) -= addconst;
-            w.chartbuf(i) -= addconst;
-            a.xwork(o + i, j) = w.wind(i);
-            w.indfinal(o + i, j) = w.wind(i);
+            s.crv(i) -= addconst;
+            s.sig(i) -= addconst;
+            a.xwork(o + i, j) = s.ind(i);
+            w.indfinal(o + i, j) = s.ind(i);
         }
-        write_series(c, iomeas, j, w.chartbuf, n, "ssfraw");
-        write_series(c, iocurv, j, w.wcrv, n, "ssfcrv");
-        write_series(c, ioindx, j, w.wind, n, "ssfind");
+        write_series(c, iomeas, j, s.sig, n, "ssfraw");
+        write_series(c, iocurv, j, s.crv, n, "ssfcrv");
+        write_series(c, ioindx, j, s.ind, n, "ssfind");
 
-        w.rctitle = "Iteration #";
-        put_int(w.rctitle, 13, 4, niter);
+        if (serial) {
+            w.rctitle = "Iteration #";
+            put_int(w.rctitle, 13, 4, niter);
+        }
         if (w.iplot != 0) {
-            const charts::Plt3Args p{console::maxyrs, console::maxser, w.wraw,   a.wvec,
+            const charts::Plt3Args p{console::maxyrs, console::maxser, s.raw,    s.y,
                                      fRC,             c.s.iyrs,        rmiss,    w.nbio,
                                      j,               n,               c.s.ids.span(), w.rctitle,
                                      w.iplot,         c.s.pith,        w.rcshift};
             c.ch.plt3(p);
         }
-        console::yield();
-    }
+    };
+    for_each_series(w, c.NS, serial ? 0 : cells, body);
+    w.rctitle = "Iteration #";
+    put_int(w.rctitle, 13, 4, niter);
 }
 
 // The differences of this iteration's chronology from the previous one,

@@ -182,6 +182,7 @@ void Work::prepare(int nyr, int ns, int maxlen) {
     biwsum.resize(Y, 4, console::rmiss);
     diffhist.resize(Y, maxiter + 1, 0.0f);
     m.output.resize(static_cast<std::size_t>(S));
+    for (auto& u : m.unit_output) u.resize(static_cast<std::size_t>(S));
     m.failure.resize(static_cast<std::size_t>(S));
     m.done = std::make_unique<std::atomic<char>[]>(static_cast<std::size_t>(S) + 1);
 }
@@ -212,36 +213,41 @@ void varnoch(Series& set, Arrays& arr, Options& opt, RunState& run, Work& work, 
 namespace detail {
 
 void for_each_series(Work& w, int ns, long long cells,
-                     const std::function<void(int, Work::Scratch&)>& compute,
-                     const std::function<void(int)>& emit) {
+                     const std::function<void(int, Work::Scratch&)>& body) {
     Work::Impl& m = *w.impl;
     const int nthreads = cells < kSerialCells ? 1 : std::min(m.nthreads, ns);
     if (nthreads <= 1) {
         Work::Scratch& s = *m.scratch[0];
         for (int i = 1; i <= ns; ++i) {
-            compute(i, s);
-            emit(i);
+            body(i, s);
             console::yield();
         }
         return;
     }
 
-    // Series are handed out in order; the calling thread writes them out in
-    // order, computing the next one itself while the one it waits for is
-    // still being computed elsewhere.
+    // Series are handed out in order; the calling thread hands their
+    // console lines and records on in order, computing the next series
+    // itself while the one it waits for is still being computed elsewhere.
     std::atomic<int> next{1};
     std::atomic<bool> abandon{false};
     std::atomic<char>* done = m.done.get();
     for (int i = 0; i <= ns; ++i) done[i].store(0, std::memory_order_relaxed);
+    auto store = [&](std::vector<console::CapturedOutput>& v, int i) -> console::CapturedOutput& {
+        return v[static_cast<std::size_t>(i - 1)];
+    };
 
     auto run_one = [&](int i, Work::Scratch& s) {
-        auto& out = m.output[static_cast<std::size_t>(i - 1)];
+        console::CapturedOutput& out = store(m.output, i);
         out.clear();
+        for (auto& u : m.unit_output) store(u, i).clear();
         m.failure[static_cast<std::size_t>(i - 1)] = nullptr;
         {
             console::ThreadCapture capture(out);
+            console::UnitCapture c30(iomeas, store(m.unit_output[0], i));
+            console::UnitCapture c31(iocurv, store(m.unit_output[1], i));
+            console::UnitCapture c32(ioindx, store(m.unit_output[2], i));
             try {
-                compute(i, s);
+                body(i, s);
             } catch (...) {
                 m.failure[static_cast<std::size_t>(i - 1)] = std::current_exception();
                 abandon.store(true, std::memory_order_relaxed);
@@ -273,6 +279,7 @@ void for_each_series(Work& w, int ns, long long cells,
     for (int t = 1; t < nthreads; ++t) pool.emplace_back(worker, t);
 
     Work::Scratch& mine = *m.scratch[0];
+    const int units[3] = {iomeas, iocurv, ioindx};
     for (int i = 1; i <= ns; ++i) {
         while (done[i].load(std::memory_order_acquire) == 0) {
             const int k = next.fetch_add(1, std::memory_order_relaxed);
@@ -281,13 +288,14 @@ void for_each_series(Work& w, int ns, long long cells,
             else
                 std::this_thread::yield();
         }
-        m.output[static_cast<std::size_t>(i - 1)].replay();
+        store(m.output, i).replay();
+        for (int u = 0; u < 3; ++u) store(m.unit_output[static_cast<std::size_t>(u)], i)
+                                        .replay_to(console::unit(units[u]));
         if (auto e = m.failure[static_cast<std::size_t>(i - 1)]) {
             abandon.store(true);
             for (std::thread& t : pool) t.join();
             std::rethrow_exception(e);
         }
-        emit(i);
         console::yield();
     }
 }

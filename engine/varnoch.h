@@ -105,30 +105,31 @@ struct Arrays {
     float& hist(int i, int k) { return crnhist(i, k + 1); }
 };
 
-// The options of the run. In/out where the engine may change them.
+// The options of the run, preset to the option dialogue's defaults. In/out
+// where the engine may change them.
 struct Options {
-    float alpha = 0.0f;      // 5  super-smoother bass control
+    float alpha = 7.0f;      // 5  super-smoother bass control
     int iopt = 8;            // 15 in/out: curve-fit code (with rcsmode 1 the
                              //    regional-curve code, which a fit may rewrite);
                              //    0 becomes 6
-    int meantype = 1;        // 16 1 arithmetic mean, 2 biweight
+    int meantype = 2;        // 16 1 arithmetic mean, 2 biweight
     char keepopt = 'n';      // 17 'n': fall-back refits from iteration 5 on
     char sfrescale = 'y';    // 18 'y': signal-free series rescaled to their mean
     char diffspline = 'y';   // 19 'y': differences high-passed before the test
-    float convtest = 0.0f;   // 20 convergence threshold
-    int rbarwin = 0;         // 27 in/out: running-RBAR window (0: no RBAR, no
+    float convtest = 0.0001f;  // 20 convergence threshold
+    int rbarwin = 51;        // 27 in/out: running-RBAR window (0: no RBAR, no
                              //    stabilization); runbar raises an even one by 1
-    int splstab = 0;         // 28 in/out: spline stabilization (0, 1, >= 10, <= -10)
+    int splstab = 1;         // 28 in/out: spline stabilization (0, 1, >= 10, <= -10)
     console::Text fname = console::Text(50);  // 29 the typed data-file name
     int rcsmode = 0;         // 31 nonzero: regional-curve run
     int rcswin = 0;          // 33 regional-curve smoother window
-    char tweakmean = 'n';    // 35 'y': chronologies re-centred on 1
-    char tweakmedian = 'n';  // 36 'y': convergence decided on medians
+    char tweakmean = 'y';    // 35 'y': chronologies re-centred on 1
+    char tweakmedian = 'y';  // 36 'y': convergence decided on medians
     int usepith = 0;         // 38 handed to rcurve
-    char tweakans = 'n';     // 40 'y': statistics without the low-replication years
+    char tweakans = 'y';     // 40 'y': statistics without the low-replication years
     int iresid = 0;          // 41 0 ratios, nonzero residuals
     int ipower = 0;          // 42 nonzero: power-transformed series ("PTR" names)
-    int stiff = 0;           // 46 starting stiffness of the age-dependent splines
+    int stiff = 50;          // 46 starting stiffness of the age-dependent splines
     int endopt = 0;          // 47 end option of the age-dependent spline
 };
 
