@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <stdexcept>
 
 #include "console/record_text.h"
 #include "console/stop.h"
@@ -62,20 +63,82 @@ ReadStatus Terminal::next_record(std::string_view& line) {
     return ReadStatus::ok;
 }
 
+namespace {
+
+// The store of the calling thread while a ThreadCapture lives.
+thread_local CapturedOutput* t_capture = nullptr;
+
+LineSink& out_sink() {
+    if (t_capture != nullptr) return *t_capture;
+    return term();
+}
+
+void refuse_captured_read() {
+    if (t_capture != nullptr)
+        throw std::logic_error("a console answer was read while console output was captured");
+}
+
+}  // namespace
+
+CapturedOutput::Entry& CapturedOutput::next_entry() {
+    if (used_ == entries_.size()) entries_.emplace_back();
+    Entry& e = entries_[used_++];
+    e.text.clear();
+    e.end_line = true;
+    e.pause = false;
+    return e;
+}
+
+void CapturedOutput::put_record(std::string_view text, bool end_line) {
+    Entry& e = next_entry();
+    e.text.assign(text);
+    e.end_line = end_line;
+}
+
+void CapturedOutput::add_pause(std::string_view text) {
+    Entry& e = next_entry();
+    e.text.assign(text);
+    e.pause = true;
+}
+
+void CapturedOutput::replay() {
+    const std::size_t n = used_;
+    used_ = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const Entry& e = entries_[k];
+        if (e.pause)
+            pause(e.text);
+        else
+            out_sink().put_record(e.text, e.end_line);
+    }
+}
+
+void CapturedOutput::replay_to(LineSink& sink) {
+    const std::size_t n = used_;
+    used_ = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        if (!entries_[k].pause) sink.put_record(entries_[k].text, entries_[k].end_line);
+}
+
+ThreadCapture::ThreadCapture(CapturedOutput& store) : previous_(t_capture) { t_capture = &store; }
+
+ThreadCapture::~ThreadCapture() { t_capture = previous_; }
+
 Terminal& term() {
     static Terminal t(std::cin, std::cout, ::isatty(STDIN_FILENO) == 0);  // the platform's console
     return t;
 }
 
-void write_line(std::string_view line) { term().put_record(line, true); }
+void write_line(std::string_view line) { out_sink().put_record(line, true); }
 
 void write(const Format& fmt, std::initializer_list<OutItem> items) {
-    (void)write(static_cast<LineSink&>(term()), fmt, items);
+    (void)write(out_sink(), fmt, items);
 }
 
-void write_prompt(std::string_view text) { term().put_record(text, false); }
+void write_prompt(std::string_view text) { out_sink().put_record(text, false); }
 
 ReadStatus read_answer(std::string& line) {
+    refuse_captured_read();
     std::string_view v;
     const ReadStatus s = term().next_record(v);
     if (s == ReadStatus::ok) line.assign(v);
@@ -89,10 +152,12 @@ std::string read_answer_or_stop() {
 }
 
 ReadStatus read(const Format& fmt, std::initializer_list<InItem> items) {
+    refuse_captured_read();
     return read(static_cast<LineSource&>(term()), fmt, items);
 }
 
 ReadStatus read_list(std::initializer_list<InItem> items) {
+    refuse_captured_read();
     return read_list(static_cast<LineSource&>(term()), items);
 }
 
@@ -103,6 +168,10 @@ void check_answer(ReadStatus s) {
 }
 
 void pause(std::string_view text) {
+    if (t_capture != nullptr) {
+        t_capture->add_pause(text);
+        return;
+    }
     std::string line;
     line.reserve(text.size() + 1);
     line += ' ';

@@ -14,6 +14,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/format.h"
 
@@ -68,6 +69,48 @@ void check_answer(ReadStatus s);
 // Pause: writes " " + text on a line, waits for one line (ignored). At end
 // of input it simply returns.
 void pause(std::string_view text);
+
+// Console output kept aside. Work spread over threads writes its console
+// lines into one CapturedOutput per piece of work (ThreadCapture) and the
+// caller replays them in the order of the pieces, so the transcript reads
+// exactly as if the pieces had run one after another. A pause met while
+// capturing is kept with the lines and waited for at its replay; a read of
+// an answer while capturing is a fault of the program (std::logic_error).
+class CapturedOutput : public LineSink {
+public:
+    void put_record(std::string_view text, bool end_line) override;
+    void add_pause(std::string_view text);
+    // Writes the kept records to the console (pausing where a pause was
+    // kept) and empties the store; its buffers are reused.
+    void replay();
+    // Hands the kept records to sink (a file's records hold no pauses) and
+    // empties the store.
+    void replay_to(LineSink& sink);
+    void clear() { used_ = 0; }
+    bool empty() const { return used_ == 0; }
+
+private:
+    struct Entry {
+        std::string text;
+        bool end_line = true;
+        bool pause = false;
+    };
+    Entry& next_entry();
+    std::vector<Entry> entries_;
+    std::size_t used_ = 0;
+};
+
+// While it lives, console output of the calling thread goes to the store.
+class ThreadCapture {
+public:
+    explicit ThreadCapture(CapturedOutput& store);
+    ~ThreadCapture();
+    ThreadCapture(const ThreadCapture&) = delete;
+    ThreadCapture& operator=(const ThreadCapture&) = delete;
+
+private:
+    CapturedOutput* previous_;
+};
 
 // Long loops call this; it returns at once: the terminal needs no event
 // processing, and the stop request (Ctrl-C) ends the run from its signal

@@ -394,8 +394,34 @@ void check_file_read(ReadStatus s, int unit_no) {
          true, kExitFatal);
 }
 
+namespace {
+
+// The units whose records the calling thread keeps aside (UnitCapture).
+struct Redirect {
+    int unit_no;
+    LineSink* sink;
+};
+constexpr int kMaxRedirects = 8;
+thread_local Redirect t_redirects[kMaxRedirects];
+thread_local int t_nredirects = 0;
+
+LineSink& output_of(int unit_no) {
+    for (int k = t_nredirects - 1; k >= 0; --k)
+        if (t_redirects[k].unit_no == unit_no) return *t_redirects[k].sink;
+    return unit(unit_no);
+}
+
+}  // namespace
+
+UnitCapture::UnitCapture(int unit_no, LineSink& store) {
+    if (t_nredirects == kMaxRedirects) throw std::logic_error("too many unit captures at once");
+    t_redirects[t_nredirects++] = {unit_no, &store};
+}
+
+UnitCapture::~UnitCapture() { --t_nredirects; }
+
 WriteStatus write(int unit_no, const Format& fmt, std::initializer_list<OutItem> items) {
-    return write(unit(unit_no), fmt, items);
+    return write(output_of(unit_no), fmt, items);
 }
 ReadStatus read(int unit_no, const Format& fmt, std::initializer_list<InItem> items) {
     return read(unit(unit_no), fmt, items);
@@ -404,7 +430,7 @@ ReadStatus read_list(int unit_no, std::initializer_list<InItem> items) {
     return read_list(unit(unit_no), items);
 }
 WriteStatus write_list(int unit_no, std::initializer_list<OutItem> items) {
-    return write_list(unit(unit_no), items);
+    return write_list(output_of(unit_no), items);
 }
 
 namespace detail {

@@ -100,6 +100,20 @@ void remove_stray_temporaries();
 // error or end of file ends the run with a message naming the file and line.
 void check_file_read(ReadStatus s, int unit_no);
 
+// While it lives, records the calling thread writes to unit_no (through
+// write and write_list below) go to store instead, in the order written;
+// the caller hands them on to the unit later (see console::CapturedOutput),
+// so work spread over threads can format its records at the same time and
+// still leave every file in the order of a one-by-one run. Scopes nest; the
+// innermost capture of a unit wins.
+class UnitCapture {
+public:
+    UnitCapture(int unit_no, LineSink& store);
+    ~UnitCapture();
+    UnitCapture(const UnitCapture&) = delete;
+    UnitCapture& operator=(const UnitCapture&) = delete;
+};
+
 // Formatted and free-form I/O on a unit.
 WriteStatus write(int unit_no, const Format& fmt, std::initializer_list<OutItem> items = {});
 [[nodiscard]] ReadStatus read(int unit_no, const Format& fmt, std::initializer_list<InItem> items);

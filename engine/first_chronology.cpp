@@ -1,0 +1,263 @@
+// The first chronology of a call: the move of every series to calendar rows,
+// the mean of the first-pass indices with its sample depth, its two mean
+// adjustments, the low-replication counts the iteration uses, and its
+// variance stabilization (running RBAR, then an optional spline with its
+// dialogue).
+#include "console/units.h"
+#include "engine/detail.h"
+#include "engine/questions.h"
+
+namespace engine::detail {
+
+namespace {
+
+using console::Format;
+
+const Format fmt_perform_std =
+    Format::parse("(/1x,'Perform standard indices running rbar calculations')");
+const Format fmt_perform_raw =
+    Format::parse("(/1x,'Perform raw data indices running rbar calculations')");
+const Format fmt_log_default =
+    Format::parse("(/1x,'DEFAULT AGE-DEPENDENT SPLINE VARIANCE STABILIZATION APPLIED')");
+const Format fmt_log_fixed =
+    Format::parse("(/1x,'FIXED FILTER SPLINE VARIANCE STABILIZATION APPLIED: ',I4)");
+const Format fmt_log_stars =
+    Format::parse("(/1x,'*******************************************************')");
+const Format fmt_log_changed =
+    Format::parse("(/1x,'DEFAULT SPLINE VARIANCE STABILIZATION CHANGED TO: ',i5)");
+
+void move_to_calendar_rows(Ctx& c) {
+    Mat<float>& xwork = c.a.xwork;
+    Mat<float>& xdata = c.s.xdata;
+    for (int i = 1; i <= c.NS; ++i) {
+        const int off = c.offset(i), n = c.len(i);
+        if (off <= 0) continue;
+        for (int j = n; j >= 1; --j) {
+            xwork(off + j, i) = xwork(j, i);
+            xdata(off + j, i) = xdata(j, i);
+        }
+        for (int j = 1; j <= off; ++j) {
+            xwork(j, i) = rmiss;
+            xdata(j, i) = rmiss;
+        }
+    }
+}
+
+// nsingle: leading years of depth exactly 1; nlowrep: leading years of
+// depth below 6, with its two replacements; ntest and nafter the counts
+// after them.
+void depth_counts(Ctx& c) {
+    Work& w = c.w;
+    const Vec<int>& nsamp = c.a.nsamp;
+    int nsingle = 0;
+    while (nsingle < c.NYR && nsamp(nsingle + 1) == 1) ++nsingle;
+    // A set in which no year has two series has no signal to separate; its
+    // leading "single" years would be all of them and leave nothing to
+    // average over, so none are set apart.
+    if (nsingle == c.NYR) nsingle = 0;
+    int nlowrep = 0;
+    while (nlowrep < c.NYR && nsamp(nlowrep + 1) < 6) ++nlowrep;
+    if (nlowrep == c.NYR) nlowrep = nsingle;
+    if (c.NYR - nlowrep < 20 && nlowrep > 0) nlowrep = nsingle;
+    w.nsingle = nsingle;
+    w.nlowrep = nlowrep;
+    if (c.r.nretry == 0) {
+        w.ntest = c.NYR - nlowrep;
+        w.nafter = c.NYR - nsingle;
+    }
+}
+
+void running_rbar(Ctx& c, bool std_names) {
+    Work& w = c.w;
+    Arrays& a = c.a;
+    if (c.r.nretry == 0) console::write(std_names ? fmt_perform_std : fmt_perform_raw);
+    build_name(c, std_names ? "_Std_RBAR.txt" : "_Raw_RBAR.txt");
+    open_rewrite(c, iorbar);
+    w.overlap = c.o.rbarwin - 1;
+    const stats::RunbarArgs rb{a.xwork, a.crnrbar, c.s.iyrs, c.NS,    a.rbseg,    a.rbyear,
+                               w.nseg,  c.o.rbarwin, w.overlap, iorbar, c.r.nretry};
+    stats::runbar(rb, w.impl->rbar);
+    console::unit(iorbar).close(true);
+
+    labels(c,
+           std_names ? "Standard Indices Running Average Correlations"
+                     : "Raw Data Indices Running Average Correlations",
+           "Years", "RBAR", "", " Constant Sample RBAR");
+    rbar_legend(w.lega, c.o.rbarwin);
+    w.refline(1) = noref;
+    if (c.r.nretry == 0) {
+        plot_years(c, a.rbyear.col(2), a.rbyear.col(4), w.refline, 1, 2, 2);
+        for (int j = 1; j <= c.NYR; ++j) {
+            const float n = a.rbyear(j, 1), r1 = a.rbyear(j, 2), r2 = a.rbyear(j, 4);
+            w.eps1(j) = n * r1 / (1.0f - r1 + n * r1);
+            w.eps2(j) = n * r2 / (1.0f - r2 + n * r2);
+            w.refline(j) = epsref;
+        }
+        w.ylab = "EPS";
+        w.lega.put(1, " Running EPS (");
+        w.legb = "  Constant Sample EPS";
+        plot_years(c, w.eps1, w.eps2, w.refline, 1, 2, 2);
+    }
+    for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 1) = a.crnrbar(j, 3);
+
+    labels(c,
+           std_names ? "Original Vs. Running RBAR Stabilized Standard Indices"
+                     : "Original Vs. Running RBAR Stabilized Raw Data Indices",
+           "Years", "Indices", std_names ? "Original STD Chronology" : "Original RAW Chronology",
+           std_names ? "Stable STD Chronology" : "Stable RAW Chronology");
+    const float ma = mean_of(a.crnstd.col(1), after_from(c), w.nafter);
+    const float mb = mean_of(a.crnstab.col(1), after_from(c), w.nafter);
+    for (int j = 1; j <= c.NYR; ++j) {
+        a.crnstd(j, 1) = std::max(a.crnstd(j, 1) - ma + 1.0f, 0.0f);
+        a.crnstab(j, 1) = std::max(a.crnstab(j, 1) - mb + 1.0f, 0.0f);
+        w.refline(j) = 1.0f;
+    }
+    if (c.r.nretry == 0) plot_years(c, a.crnstd.col(1), a.crnstab.col(1), w.refline, 1, 1, 2);
+}
+
+void spline_stabilization(Ctx& c, bool std_names) {
+    Work& w = c.w;
+    Arrays& a = c.a;
+    for (;;) {
+        for (int j = 1; j <= c.NYR; ++j) {
+            w.chartbuf(j) = a.crnstab(j, 1);
+            w.stabout(j) = a.crnstab(j, 1);
+        }
+        w.refline.span().sub(1, c.NYR).fill(0.0f);
+        const int splstab = c.o.splstab;
+        if (splstab == 1) {
+            (void)stats::stabit(w.chartbuf, a.seglen, w.stabout, a.nsamp, c.NYR, w.impl->stabit);
+            (void)console::write(iolog, fmt_log_default);
+        } else if (splstab != 0) {
+            a.istiff.fill(splstab);
+            (void)stats::stabit1(w.chartbuf, a.seglen, w.stabout, a.nsamp, c.NYR, a.istiff(1),
+                                 w.impl->stabit);
+            (void)console::write(iolog, fmt_log_fixed, {a.istiff(1)});
+        }
+        labels(c, "Spline Detrending of Running RBAR Stabilized Indices", "Years", "Indices",
+               "  Absolute Differences", splstab == 1 ? "Age-Dependent Spline" : "");
+        if (splstab >= 10 || splstab <= -10) {
+            w.legb = "Spline in Yrs:";
+            put_int(w.legb, 16, 5, a.istiff(1));
+        }
+        if (c.r.nretry == 0 && splstab != 0)
+            plot_years(c, w.chartbuf, a.seglen, w.refline, 1, 2, 1);
+
+        for (int j = 1; j <= c.NYR; ++j) {
+            w.refline(j) = 1.0f;
+            w.chartbuf(j) = a.crnstab(j, 1);
+        }
+        labels(c,
+               std_names ? "RBAR Only Vs. Detrended RBAR Stabilized Standard Indices"
+                         : "RBAR Only Vs. Detrended RBAR Stabilized Raw Data Indices",
+               "Years", "Indices", std_names ? "RBAR Stablized STD Crn" : "RBAR Stablized RAW Crn",
+               std_names ? "DETR Stablized STD Crn" : "DETR Stablized RAW Crn");
+        const float m = mean_of(w.stabout, after_from(c), w.nafter);
+        for (int j = 1; j <= c.NYR; ++j) w.stabout(j) = std::max(w.stabout(j) - m + 1.0f, 0.0f);
+        if (c.r.nretry != 0 || splstab == 0) return;
+
+        plot_years(c, w.chartbuf, w.stabout, w.refline, 1, 1, 2);
+        if (happy_with_stabilization()) {
+            for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 1) = w.stabout(j);
+            return;
+        }
+        c.o.splstab = ask_stabilization_code();
+        (void)console::write(iolog, fmt_log_stars);
+        (void)console::write(iolog, fmt_log_changed, {c.o.splstab});
+        (void)console::write(iolog, fmt_log_stars);
+    }
+}
+
+}  // namespace
+
+void first_chronology(Ctx& c) {
+    Work& w = c.w;
+    Arrays& a = c.a;
+    const bool first_pass = c.r.nretry == 0;
+    const bool std_names = c.o.iopt != 0;
+
+    move_to_calendar_rows(c);
+    for (int k = 1; k <= 4; ++k) w.biwsum.col(k).sub(1, c.NYR).fill(rmiss);
+    stats::robsum(a.xwork, w.biwsum, c.NYR, c.NS, a.crnstd.col(1), a.crnstd.col(2), a.nsamp,
+                  c.o.meantype, w.impl->robsum);
+    if (first_pass)
+        for (int k = 1; k <= 2; ++k)
+            for (int j = 1; j <= c.NYR; ++j) a.crnstd0(j, k) = a.crnstd(j, k);
+
+    if (c.o.meantype == 2) {
+        c.r.niter = 0;
+        labels(c,
+               std_names ? "Biweights For Standard Chronology" : "Biweights For Raw Data Chronology",
+               "Years", "Biweights", "Iteration: ", "");
+        put_int(w.lega, 12, 3, c.r.niter);
+        w.lega.put(17, "hh,med,hl,min biwgts");
+        w.refline.span().sub(1, c.NYR).fill(1.0f);
+        if (first_pass) {
+            const charts::SpaghettiArgs sp{w.biwsum, w.refline, c.NYR,   4,
+                                           c.IFY,    w.xlab,    w.ylab,  w.ctitle,
+                                           w.lega,   w.legb,    console::maxyrs, console::maxser};
+            c.ch.spaghetti(sp);
+        }
+    }
+
+    if (first_pass) w.mean0 = mean_of(a.crnstd.col(1), 1, c.NYR);
+    for (int j = 1; j <= c.NYR; ++j) {
+        const float v = std::max(a.crnstd(j, 1) - w.mean0 + 1.0f, 0.0f);
+        a.crnstd(j, 1) = v;
+        a.crnrbar(j, 1) = v;
+        a.rbyear(j, 1) = static_cast<float>(a.nsamp(j));
+    }
+
+    depth_counts(c);
+
+    if (first_pass) {
+        w.mean1 = mean_of(a.crnstd.col(1), w.nsingle + 1, c.NYR - w.nsingle);
+        for (int j = 1; j <= c.NYR; ++j) {
+            const float v = a.crnstd(j, 1) - w.mean1 + 1.0f;
+            a.crnstd(j, 1) = v;
+            a.hist(j, 0) = v;
+            w.crnzero(j) = v;
+        }
+    }
+
+    if (w.nsingle > 0) {
+        for (int i = 1; i <= c.NS; ++i) {
+            if (c.first(i) != c.IFY) continue;
+            const int n = c.len(i), m = n - w.nsingle;
+            w.sermean(i) = m > 0 ? mean_of(c.s.xdata.col(i), w.nsingle + 1, m)
+                                 : mean_of(c.s.xdata.col(i), 1, n);
+        }
+    }
+
+    const float m2 = mean_of(a.crnstd.col(1), after_from(c), w.nafter);
+    for (int j = 1; j <= c.NYR; ++j) {
+        float v = a.crnstd(j, 1);
+        if (c.o.tweakmean == 'y') {
+            v = v - m2 + 1.0f;
+            a.crnstd(j, 1) = v;
+        }
+        if (v < 0.0f) {
+            v = 0.0f;
+            a.crnstd(j, 1) = 0.0f;
+        }
+        a.crnssf(j, 1) = v;
+        w.crnprev(j) = v;
+    }
+    if (first_pass) {
+        w.refline.span().sub(1, c.NYR).fill(1.0f);
+        labels(c,
+               std_names ? "Original Non-Variance Stabilized Standard Indices"
+                         : "Original Non-Variance Stabilized Raw Data Indices",
+               "Years", "Indices", "", "");
+        plot_years(c, a.crnstd.col(1), w.refline, w.refline, 1, 1, 2);
+    }
+
+    if (w.rbar_on) {
+        running_rbar(c, std_names);
+        spline_stabilization(c, std_names);
+    }
+
+    if (c.o.iopt == 0) c.o.iopt = 6;
+}
+
+}  // namespace engine::detail

@@ -1,0 +1,378 @@
+// The signal-free iteration: the chronology divided out of (or subtracted
+// from) every measurement series, new curves fitted to these signal-free
+// series, new indices from the measurements and the new curves, a new
+// chronology, and the convergence statistics of its change, until the
+// chosen statistic is small enough.
+#include <cmath>
+#include <string>
+
+#include "console/console.h"
+#include "console/convert.h"
+#include "console/units.h"
+#include "engine/detail.h"
+#include "engine/names.h"
+#include "stats/sftest.h"
+
+namespace engine::detail {
+
+namespace {
+
+using console::Format;
+
+const Format fmt_head_1 =
+    Format::parse("(/36x,'| -------- SIGNAL FREE CONVERGENCE STATISTICS ------- |')");
+const Format fmt_head_2 =
+    Format::parse("(36x,'UW MN ABSD     UW MD ABSD     WT MN ABSD     WT MD ABSD')");
+const Format fmt_iter =
+    Format::parse("(1x,'Iter ',i3,'  Convergence Criteria: ',f13.8,a,3(f14.8,a))");
+const Format fmt_not_monotonic = Format::parse(
+    "(/1x,'WARNING: CONVERGENCE TESTS ARE NOT MONOTONIC DECREASING, ITER:',t67,i3)");
+const Format fmt_give_up = Format::parse(
+    "(/1x,'OKAY, ADDING A CONSTANT TO THE DATA USUALLY RESULTS IN CONVERGENCE'"
+    "/1x,'EVENTUALLY WHEN USING FLEXIBLE DATA-ADAPTIVE CURVE FITS LIKE THE'"
+    "/1x,'SPLINE OR FRIEDMAN SMOOTHER. BUT NOT THIS TIME. EVEN SO, THE FINAL'"
+    "/1x,'CONVERGENCE TRACE MAY BE CLOSE ENOUGH TO FLAT TO BE ACCEPTABLE.'/)");
+const Format fmt_not_a_number = Format::parse(
+    "(/1x,'WARNING: THE CONVERGENCE STATISTIC IS NOT A NUMBER, ITER:',t67,i3,"
+    "/1x,'The iteration ends with the chronology of this iteration.')");
+const Format fmt_store_full = Format::parse(
+    "(/1x,'Note: the store of regional curves is full (',i3,' curves);',"
+    "' later curves are not kept.')");
+
+// The signal-free series of series j into s(1..n): the measurement divided
+// by (ratios) or less (residuals) the current chronology in every year with
+// two or more series, then brought back to the level of the measurements.
+void signal_free(const Ctx& c, int j, Span<float> s) {
+    const Work& w = c.w;
+    const int n = c.len(j), o = c.offset(j);
+    const bool ratios = c.o.iresid == 0;
+    for (int i = 1; i <= n; ++i) {
+        const int r = o + i;
+        const float x = c.s.xdata(r, j);
+        const float cr = c.a.crnssf(r, 1);
+        const bool replicated = c.a.nsamp(r) >= 2;
+        if (ratios)
+            s(i) = (replicated && cr > 0.0f) ? x / cr : x;
+        else
+            s(i) = replicated ? x - cr : x;
+    }
+    if (c.o.sfrescale != 'y') return;
+    // The series that alone covers the first nsingle years keeps them as
+    // they are and is rescaled on its later rings only.
+    int from = 1;
+    if (c.first(j) == c.IFY && w.nsingle > 0 && n > w.nsingle) from = w.nsingle + 1;
+    const float m = mean_of(s, from, n - from + 1);
+    if (ratios) {
+        if (!(m != 0.0f) || !std::isfinite(m)) return;  // nothing to rescale by
+        for (int i = from; i <= n; ++i) s(i) = s(i) / m * w.sermean(j);
+    } else {
+        for (int i = from; i <= n; ++i) s(i) = s(i) - m + w.sermean(j);
+    }
+}
+
+void store_pair(Ctx& c) {
+    Work& w = c.w;
+    if (w.ncurve >= Work::maxpairs) {
+        if (!w.impl->store_full_noted) {
+            console::write(fmt_store_full, {Work::maxpairs});
+            w.impl->store_full_noted = true;
+        }
+        return;
+    }
+    ++w.ncurve;
+    for (int a = w.rcshift + 1; a <= w.nbio; ++a) {
+        w.rcstore(a, charts::rc_column(1, w.ncurve)) = w.RC(a);
+        w.rcstore(a, charts::rc_column(2, w.ncurve)) = c.a.seglen(a);
+    }
+}
+
+bool refit_due(const Ctx& c, int j, int niter) {
+    return niter >= 5 && c.o.keepopt == 'n' &&
+           (c.w.optser(j, niter + 1) != c.w.optser(j, niter) || c.w.optser(j, niter) == 6);
+}
+
+void individual_branch(Ctx& c) {
+    Work& w = c.w;
+    const int niter = c.r.niter;
+    const int mode = c.o.iresid != 0 ? 2 : 1;
+    const float addconst = c.r.addconst;
+    const bool rescale = c.r.nretry > 0 && c.o.iresid == 0;
+    long long cells = 0;
+    for (int j = 1; j <= c.NS; ++j) cells += c.len(j);
+
+    auto body = [&](int j, Work::Scratch& s) {
+        const int n = c.len(j), o = c.offset(j);
+        const int nfit = c.s.iyrs(j, 3) - c.first(j) + 1;
+        w.floorhit(j, niter + 1) = 0;
+        signal_free(c, j, s.y);
+        if (c.o.iresid != 0) {
+            float v = 9999.0f;
+            for (int i = 1; i <= n; ++i)
+                if (s.y(i) < 0.0f && s.y(i) < v) v = s.y(i);
+            if (v < 0.0f)
+                for (int i = 1; i <= n; ++i) s.y(i) += -v;
+        }
+        auto fit = [&](int code_in) {
+            stats::CurveCode code = stats::curve_code(code_in);
+            stats::curvefits(s.y, s.curve, n, nfit, c.s.ids(j), code, c.o.alpha, c.o.stiff,
+                             c.o.endopt, s.fit);
+            w.optser(j, niter + 1) = stats::value(code);
+        };
+        fit(c.o.iopt);
+        if (refit_due(c, j, niter)) fit(c.o.iopt == 1 ? -66 : 6);
+        const float floor = c.s.curvemin(j);
+        for (int i = 1; i <= n; ++i) {
+            if (s.curve(i) < floor) {
+                s.curve(i) = floor;
+                if (i == 1) w.floorhit(j, niter + 1) = j;
+            }
+        }
+        for (int i = 1; i <= n; ++i) {
+            const float x = c.s.xdata(o + i, j);
+            s.sig(i) = s.y(i);
+            s.raw(i) = x;
+            s.y(i) = x;
+            s.crv(i) = s.curve(i);
+        }
+        stats::calind(s.raw, s.crv, s.ind, n, mode);
+        for (int i = 1; i <= n; ++i) {
+            c.a.xwork(o + i, j) = s.ind(i);
+            w.crvlast(i, j) = s.crv(i) - addconst;
+            w.rawlast(i, j) = s.sig(i) - addconst;
+            w.indlast(i, j) = s.ind(i);
+        }
+        if (rescale) {
+            float m = 0.0f, sd = 0.0f;
+            mean_sd_of(s.ind, 1, n, m, sd);
+            // Indices without spread have nothing to rescale.
+            if (sd > 0.0f && std::isfinite(sd))
+                for (int i = 1; i <= n; ++i) s.ind(i) = (s.ind(i) - m) / sd * w.indsd(j) + m;
+        }
+        for (int i = 1; i <= n; ++i) w.indfinal(o + i, j) = s.ind(i);
+        write_series(c, iomeas, j, w.rawlast.col(j), n, "ssfraw");
+        write_series(c, iocurv, j, w.crvlast.col(j), n, "ssfcrv");
+        write_series(c, ioindx, j, w.indfinal.col(j).sub(o + 1, n), n, "ssfind");
+    };
+    for_each_series(w, c.NS, cells, body);
+}
+
+void regional_branch(Ctx& c) {
+    Work& w = c.w;
+    Arrays& a = c.a;
+    const int niter = c.r.niter;
+    const int mode = c.o.iresid != 0 ? 2 : 1;
+    const float addconst = c.r.addconst;
+    Span<float> fRC = a.seglen;
+
+    for (int j = 1; j <= c.NS; ++j) {
+        w.sfmat.col(j).fill(rmiss);
+        signal_free(c, j, w.sfmat.col(j));
+        w.optser(j, niter + 1) = c.o.iopt;
+    }
+    fit_regional_curve(c, c.o.iopt);
+    w.rctitle = "Iteration       Regional Curve MVF ";
+    put_int(w.rctitle, 11, 4, niter);
+    if (w.iplot != 0) c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, w.rctitle, w.rcshift);
+    store_pair(c);
+
+    // Series are independent of one another unless a fall-back refit changes
+    // the curve for the series after it, or a chart asks the user; only
+    // then do they run one by one on this thread.
+    bool serial = w.iplot != 0;
+    long long cells = 0;
+    for (int j = 1; j <= c.NS; ++j) {
+        serial = serial || refit_due(c, j, niter);
+        cells += c.len(j);
+    }
+    auto body = [&](int j, Work::Scratch& s) {
+        const int n = c.len(j), o = c.offset(j);
+        if (refit_due(c, j, niter)) {
+            w.optser(j, niter + 1) = c.o.iopt == 1 ? -66 : 6;
+            fit_regional_curve(c, w.optser(j, niter + 1));
+            c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, w.rctitle, w.rcshift);
+            store_pair(c);
+        }
+        for (int i = 1; i <= n; ++i) {
+            const float x = c.s.xdata(o + i, j);
+            s.raw(i) = x;
+            s.crv(i) = fRC(c.s.pith(j) + i);
+            s.sig(i) = w.sfmat(i, j);
+            s.y(i) = x;
+        }
+        stats::calind(s.raw, s.crv, s.ind, n, mode);
+        for (int i = 1; i <= n; ++i) {
+            s.crv(i) -= addconst;
+            s.sig(i) -= addconst;
+            a.xwork(o + i, j) = s.ind(i);
+            w.indfinal(o + i, j) = s.ind(i);
+        }
+        write_series(c, iomeas, j, s.sig, n, "ssfraw");
+        write_series(c, iocurv, j, s.crv, n, "ssfcrv");
+        write_series(c, ioindx, j, s.ind, n, "ssfind");
+
+        if (serial) {
+            w.rctitle = "Iteration #";
+            put_int(w.rctitle, 13, 4, niter);
+        }
+        if (w.iplot != 0) {
+            const charts::Plt3Args p{console::maxyrs, console::maxser, s.raw,    s.y,
+                                     fRC,             c.s.iyrs,        rmiss,    w.nbio,
+                                     j,               n,               c.s.ids.span(), w.rctitle,
+                                     w.iplot,         c.s.pith,        w.rcshift};
+            c.ch.plt3(p);
+        }
+    };
+    for_each_series(w, c.NS, serial ? 0 : cells, body);
+    w.rctitle = "Iteration #";
+    put_int(w.rctitle, 13, 4, niter);
+}
+
+// The differences of this iteration's chronology from the previous one,
+// high-passed when asked, and their four statistics.
+void statistics(Ctx& c, float stat[4]) {
+    Work& w = c.w;
+    Arrays& a = c.a;
+    Work::Impl& m = *w.impl;
+    const int NYR = c.NYR, niter = c.r.niter;
+    Span<float> d = a.wvec;
+    for (int i = 1; i <= NYR; ++i) {
+        d(i) = w.crnprev(i) - a.crnssf(i, 1);
+        w.diffhist(i, niter) = d(i);
+    }
+    if (c.o.diffspline == 'y') {
+        for (int i = 1; i <= NYR - 2; ++i)
+            a.istiff(i) = console::trunc_int_or_stop(w.segmean(i + 1), "a mean segment length");
+        stats::spline2(NYR, d, a.seglen, a.istiff, m.spline);
+        // A spline that could not be fitted (too few years) leaves its
+        // failure marker: the differences are then tested as they are.
+        const bool failed = a.seglen(1) == -9998.0f || a.seglen(1) == -9999.0f;
+        if (!failed)
+            for (int i = 1; i <= NYR; ++i) d(i) -= a.seglen(i);
+    }
+    int from = 1, count = NYR;
+    if (c.o.tweakans == 'y') {
+        from = w.nlowrep + 1;
+        count = w.ntest;
+    }
+    for (int i = 1; i <= count; ++i) m.absd(i) = std::fabs(d(from + i - 1));
+    stats::sftest(m.absd, m.sfwork, a.nsamp.span().sub(from, count), count, stat[0], stat[1],
+                  stat[2], stat[3]);
+}
+
+}  // namespace
+
+Next iterate(Ctx& c) {
+    Work& w = c.w;
+    Arrays& a = c.a;
+    RunState& r = c.r;
+    if (c.o.iopt == 0) c.o.iopt = 6;
+    (void)console::write(iolog, fmt_head_1);
+    (void)console::write(iolog, fmt_head_2);
+    r.niter = 0;
+    for (float& s : w.statmin) s = 9999.0f;
+    w.impl->store_full_noted = false;
+
+    const int e = w.iopt_entry;
+    const bool unweighted = e == -2 || e == 0 || e == 1 || e == 2 || e == 6;
+
+    for (;;) {
+        ++r.niter;
+        const int niter = r.niter;
+        for (int unit : {iomeas, iocurv, ioindx}) {
+            build_name(c, series_file_suffix("SSF", unit, c.o.iresid, c.o.ipower));
+            open_empty(c, unit);
+        }
+        for (int unit : {iomeas, iocurv, ioindx}) write_header_line(c, unit);
+        w.indfinal.fill(rmiss);
+
+        if (c.o.rcsmode != 0)
+            regional_branch(c);
+        else
+            individual_branch(c);
+        for (int unit : {iomeas, iocurv, ioindx}) console::unit(unit).close(true);
+
+        for (int k = 1; k <= 4; ++k) w.biwsum.col(k).sub(1, c.NYR).fill(rmiss);
+        stats::robsum(a.xwork, w.biwsum, c.NYR, c.NS, a.crnssf.col(1), a.crnssf.col(2), a.nsamp,
+                      c.o.meantype, w.impl->robsum);
+        w.mean0 = mean_of(a.crnssf.col(1), 1, c.NYR);
+        for (int i = 1; i <= c.NYR; ++i) {
+            if (a.crnssf(i, 1) < 0.0f) a.crnssf(i, 1) = 0.0f;
+            a.hist(i, niter) = a.crnssf(i, 1);
+            a.crnrbar(i, 1) = a.crnssf(i, 1);
+        }
+        const float m = mean_of(a.crnssf.col(1), after_from(c), w.nafter);
+        if (c.o.tweakmean == 'y') {
+            for (int i = 1; i <= c.NYR; ++i) {
+                a.crnssf(i, 1) = std::max(a.crnssf(i, 1) - m + 1.0f, 0.0f);
+                a.hist(i, niter) = a.crnssf(i, 1);
+            }
+            // The low-replication start is held where the first iteration
+            // put it, so it cannot drift from one iteration to the next.
+            if (niter >= 2)
+                for (int i = 1; i <= w.nlowrep; ++i) {
+                    a.hist(i, niter) = a.hist(i, niter - 1);
+                    a.crnssf(i, 1) = a.hist(i, niter);
+                }
+        }
+
+        float stat[4];
+        statistics(c, stat);
+        for (int k = 0; k < 4; ++k) {
+            if (w.statmin[k] > stat[k]) {
+                w.statmin[k] = stat[k];
+                w.statmark[k] = '*';
+            } else {
+                w.statmark[k] = ' ';
+            }
+            w.stathist(niter, k + 1) = stat[k];
+        }
+        auto mark = [&](int k) { return std::string_view(&w.statmark[k], 1); };
+        (void)console::write(iolog, fmt_iter,
+                             {niter, stat[0], mark(0), stat[1], mark(1), stat[2], mark(2),
+                              stat[3], mark(3)});
+
+        int col = 1;
+        if (niter >= 2) {
+            if (c.o.tweakmedian == 'y')
+                col = unweighted ? 2 : 4;
+            else
+                col = unweighted ? 1 : 3;
+        }
+        w.convstat = w.stathist(niter, col);
+        w.prevstat = niter >= 2 ? w.stathist(niter - 1, col) : 0.0f;
+
+        if (c.o.convtest >= w.convstat || niter == Work::maxiter) {
+            w.nretryend = r.nretry;
+            r.nretry = 0;
+            return Next::go_on;
+        }
+        if (niter >= 7 && w.convstat > w.prevstat) {
+            if (r.nretry <= 10) {
+                console::write(fmt_not_monotonic, {niter});
+                (void)console::write(iolog, fmt_not_monotonic, {niter});
+            }
+            for (int i = 1; i <= c.NYR; ++i) a.crnssf(i, 1) = w.crnprev(i);
+            --r.niter;
+            ++r.nretry;
+            if (r.nretry <= 10) return Next::return_to_caller;
+            w.nretryend = r.nretry;
+            console::write(fmt_give_up);
+            console::pause(" Hit return to continue ...");
+            return Next::go_on;
+        }
+        if (w.convstat > c.o.convtest) {
+            for (int i = 1; i <= c.NYR; ++i) w.crnprev(i) = a.crnssf(i, 1);
+            continue;
+        }
+        // The statistic is not a number: said on the console and in the log,
+        // and the call ends like a finished loop, so a retry call is not
+        // repeated with the same constant for ever.
+        console::write(fmt_not_a_number, {niter});
+        (void)console::write(iolog, fmt_not_a_number, {niter});
+        w.nretryend = r.nretry;
+        r.nretry = 0;
+        return Next::go_on;
+    }
+}
+
+}  // namespace engine::detail

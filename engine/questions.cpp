@@ -1,0 +1,67 @@
+#include "engine/questions.h"
+
+#include <optional>
+
+#include "console/console.h"
+#include "console/stop.h"
+#include "console/text.h"
+#include "series/helpers.h"
+
+namespace engine::detail {
+
+namespace {
+
+using console::Format;
+
+const Format fmt_a = Format::parse("(a)");
+const Format fmt_happy =
+    Format::parse("(/1x,'Happy with this spline stabilization? <Y>/N',t50,'==> ',$)");
+const Format fmt_happy_again = Format::parse("(/1x,'Y or <RET> for Yes or N for no, okay?')");
+const Format fmt_menu = Format::parse(
+    "(/1x,'Additional spline variance stabilization?'"
+    "/1x,'No additional spline stabilization',t39,'<0>'"
+    "/1x,'Age-dependent spline stabilization',t39,' 1'"
+    "/1x,'Smoothing spline (percent N cutoff)',t39,'<-9'"
+    "/1x,'Smoothing spline (fixed Yrs cutoff)',t39,'>+9',t50,'==> ',$)");
+
+void read_text_or_stop(console::Text& answer) {
+    if (console::read(fmt_a, {answer}) != console::ReadStatus::ok) console::stop_end_of_input();
+}
+
+}  // namespace
+
+char ask_char(const Format& prompt) {
+    console::write(prompt);
+    console::Text answer(1);
+    read_text_or_stop(answer);
+    return answer(1);
+}
+
+bool happy_with_stabilization() {
+    for (;;) {
+        const char a = ask_char(fmt_happy);
+        if (a == ' ' || a == 'Y' || a == 'y') return true;
+        if (a == 'N' || a == 'n') return false;
+        console::write(fmt_happy_again);
+    }
+}
+
+int ask_stabilization_code() {
+    console::Text answer(10);
+    console::Text fmt(20);
+    for (;;) {
+        console::write(fmt_menu);
+        series::blank(answer);
+        read_text_or_stop(answer);
+        if (answer(1) == '/') console::stop_by_user();
+        if (answer(1) == ' ') answer(1) = '0';
+        series::intfrm(answer, fmt);
+        const std::optional<Format> f = Format::try_parse(fmt.trimmed());
+        if (!f) continue;
+        int code = 0;
+        if (console::read_text(answer.str(), *f, {code}) != console::ReadStatus::ok) continue;
+        if (code == 0 || code == 1 || code >= 10 || code <= -10) return code;
+    }
+}
+
+}  // namespace engine::detail

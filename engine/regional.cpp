@@ -1,0 +1,92 @@
+// The regional-curve pass of a call: the curve of the whole set by
+// biological age, its chart, the warning for a fit that drops to zero or
+// below, and the three questions (another regional-curve detrending, a
+// truncation age, the per-iteration charts).
+#include <cmath>
+
+#include "console/console.h"
+#include "console/format.h"
+#include "engine/detail.h"
+#include "engine/questions.h"
+#include "stats/comint.h"
+
+namespace engine::detail {
+
+namespace {
+
+using console::Format;
+
+const Format fmt_warn_stars = Format::parse("(/3x,'**************** WARNING ****************')");
+const Format fmt_warn_south = Format::parse("(3x,'    Regional Curve goes south (negative) ')");
+const Format fmt_warn_suggest =
+    Format::parse("(3x,' Suggest choosing another RCS configuration.')");
+const Format fmt_q_different =
+    Format::parse("(/1x,'Different RCS detrending? [T]rue or <[F]>alse',t50,'==> ',$)");
+const Format fmt_q_truncate =
+    Format::parse("(/1x,'Truncate Regional Curve?  [T]rue or <[F]>alse',t50,'==> ',$)");
+const Format fmt_q_plots =
+    Format::parse("(/1x,'Plot lots of tree rings?  [T]rue or <[F]>alse',t50,'==> ',$)");
+const Format fmt_trunc_1 = Format::parse("(//3x,'Enter Biological Year beyond which not to use')");
+const Format fmt_trunc_2 =
+    Format::parse("(3x,'in the estimation of the Regional model',t50,'==> ',$)");
+
+// Only F and f (and a blank) are false; any other character is true.
+bool is_true(char a) { return !(a == ' ' || a == 'F' || a == 'f'); }
+
+}  // namespace
+
+void fit_regional_curve(Ctx& c, int& code) {
+    Work& w = c.w;
+    stats::RcsCode rc = stats::rcs_code(code);
+    stats::rcurve(c.NS, c.s.xdata, w.RC, c.a.seglen, c.s.iyrs, c.s.pith, w.nbio, w.cpar, rc,
+                  c.o.alpha, c.o.rcswin, c.o.usepith, w.rctrunc, w.rcshift, c.o.stiff,
+                  w.impl->rcurve);
+    code = stats::value(rc);
+}
+
+Next regional_pass(Ctx& c) {
+    Work& w = c.w;
+    Span<float> fRC = c.a.seglen;
+    w.rctrunc = 0;
+    for (;;) {
+        fit_regional_curve(c, c.o.iopt);
+        const Text title(35, "Initial RC and MVF fit");
+        c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, title, w.rcshift);
+
+        w.ncurve = 1;
+        for (int k = 1; k <= w.nbio; ++k) {
+            w.rcstore(k, charts::rc_column(1, 1)) = w.RC(k);
+            w.rcstore(k, charts::rc_column(2, 1)) = fRC(k);
+        }
+
+        for (int k = w.rcshift + 1; k <= w.nbio; ++k) {
+            const float v = fRC(k);
+            if (v <= 0.0f && v != rmiss) {  // a value that is not a number fails v <= 0
+                console::write(fmt_warn_stars);
+                console::write(fmt_warn_south);
+                console::write(fmt_warn_suggest);
+                console::write(fmt_warn_stars);
+                console::pause("                   Hit RETURN to Continue");
+                break;
+            }
+        }
+
+        if (is_true(ask_char(fmt_q_different))) {
+            c.r.rcsflag = 1;
+            return Next::return_to_caller;
+        }
+        c.r.rcsflag = 0;
+
+        if (!is_true(ask_char(fmt_q_truncate))) break;
+        Vec<int> first(c.NS);
+        for (int i = 1; i <= c.NS; ++i) first(i) = c.first(i);
+        stats::comint(first, c.s.ids.span(), w.serlen.span(), c.NS);
+        console::write(fmt_trunc_1);
+        console::write(fmt_trunc_2);
+        console::check_answer(console::read_list({w.rctrunc}));
+    }
+    w.iplot = is_true(ask_char(fmt_q_plots)) ? 1 : 0;
+    return Next::go_on;
+}
+
+}  // namespace engine::detail

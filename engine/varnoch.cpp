@@ -1,0 +1,404 @@
+// varnoch: the order of a call's phases, its working storage and the
+// helpers its phases share.
+#include "engine/varnoch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "console/format.h"
+#include "console/stop.h"
+#include "console/units.h"
+#include "engine/detail.h"
+#include "series/trrw.h"
+
+namespace engine {
+
+using namespace detail;
+
+namespace {
+
+constexpr int kMaxThreads = 16;
+// Below this many values a series loop runs on the calling thread alone:
+// starting threads would cost more than it saves.
+constexpr long long kSerialCells = 20000;
+
+const console::Format fmt_a = console::Format::parse("(a)");
+const console::Format fmt_i2 = console::Format::parse("(i2)");
+const console::Format fmt_i3 = console::Format::parse("(i3)");
+const console::Format fmt_i4 = console::Format::parse("(i4)");
+const console::Format fmt_i5 = console::Format::parse("(i5)");
+
+const console::Format& int_format(int width) {
+    switch (width) {
+        case 2: return fmt_i2;
+        case 3: return fmt_i3;
+        case 4: return fmt_i4;
+        default: return fmt_i5;
+    }
+}
+
+int thread_count(int threads) {
+    int t = threads;
+    if (t <= 0) t = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(t, 1, kMaxThreads);
+}
+
+// Checks that the set and the arrays fit what the algorithms index; these
+// are the caller's promises, so a breach names itself and ends the run.
+void check_call(const Ctx& c) {
+    const int NS = c.NS;
+    auto fail = [](const std::string& what) {
+        console::stop("Error in sbr varnoch: " + what, true, console::kExitFatal);
+    };
+    if (NS < 1 || NS + 1 > c.s.iyrs.rows() || NS > c.s.xdata.cols() ||
+        NS > c.a.xwork.cols() || NS + 1 > c.w.optser.rows())
+        fail("the number of series (" + std::to_string(NS) + ") is outside the arrays.");
+    if (c.NYR < 1 || c.NYR > c.s.xdata.rows() || c.NYR > c.a.xwork.rows() ||
+        c.NYR > c.a.crnstd.rows() || c.NYR > c.w.segmean.size())
+        fail("the span of the set (" + std::to_string(c.NYR) + " years) is outside the arrays.");
+    if (c.s.pith.size() < NS || c.s.curvemin.size() < NS || c.s.ids.size() < NS)
+        fail("the per-series arrays hold fewer than NS values.");
+    for (int i = 1; i <= NS; ++i) {
+        const int f = c.first(i), l = c.last(i), u = c.s.iyrs(i, 3);
+        if (f < c.IFY || l > c.ILY || l < f || u < f || u > l)
+            fail("the years of series " + std::to_string(i) + " (" + std::to_string(f) + " to " +
+                 std::to_string(l) + ", last used " + std::to_string(u) +
+                 ") do not lie in the set's span.");
+    }
+}
+
+class PlplotCharts final : public Charts {
+public:
+    void plot1(const charts::Plot1Args& a) override { charts::plot1(a); }
+    void spaghetti(const charts::SpaghettiArgs& a) override { charts::spaghetti(a); }
+    void linguine2(const charts::Linguine2Args& a) override { charts::linguine2(a); }
+    void plt1(console::Span<const float> ya, console::Span<const float> yb, int i1, int i2,
+              float rmiss, const console::Text& ctitle, int ioff) override {
+        charts::plt1(console::maxyrs, console::maxser, ya, yb, i1, i2, rmiss, ctitle, ioff);
+    }
+    void plt2(const console::Mat<float>& xwork, int ns, const console::Mat<int>& iyrs,
+              float rmiss, const console::Text& ctitle) override {
+        charts::plt2(console::maxyrs, console::maxser, xwork, ns, iyrs, rmiss, ctitle);
+    }
+    void plt3(const charts::Plt3Args& a) override { charts::plt3(a); }
+    void plt4(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift,
+              float rmiss) override {
+        charts::plt4(console::maxyrs, Work::maxpairs, rcstore, nbio, ncurve, rcshift, rmiss);
+    }
+    void plt5(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift,
+              float rmiss) override {
+        charts::plt5(console::maxyrs, Work::maxpairs, rcstore, nbio, ncurve, rcshift, rmiss);
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+Arrays::Arrays(int maxyrs, int maxser)
+    : wvec(maxyrs, 0.0f),
+      seglen(maxyrs, 0.0f),
+      istiff(maxyrs, 0),
+      xwork(maxyrs, maxser, console::rmiss),
+      crnstd(maxyrs, 2, 0.0f),
+      crnstd0(maxyrs, 2, 0.0f),
+      crnssf(maxyrs, 2, 0.0f),
+      crnstab(maxyrs, 2, 0.0f),
+      nsamp(maxyrs, 0),
+      crnrbar(maxyrs, 3, 0.0f),
+      rbseg(maxyrs, 7, 0.0f),
+      rbyear(maxyrs, 5, 0.0f),
+      outname(80),
+      crnhist(maxyrs, Work::maxiter + 1, 0.0f) {}
+
+Charts& plplot_charts() {
+    static PlplotCharts charts;  // stateless: only forwards to the chart routines
+    return charts;
+}
+
+Work::Scratch::Scratch()
+    : y(console::maxyrs, 0.0f),
+      curve(console::maxyrs, 0.0f),
+      raw(console::maxyrs, 0.0f),
+      crv(console::maxyrs, 0.0f),
+      ind(console::maxyrs, 0.0f),
+      sig(console::maxyrs, 0.0f) {}
+
+Work::Impl::Impl(int threads)
+    : nthreads(thread_count(threads)),
+      robsum(nthreads),
+      rbar(nthreads),
+      scale(console::maxyrs, 0.0f),
+      absd(console::maxyrs, 0.0f),
+      sfwork(console::maxyrs, 0.0f) {
+    for (int t = 0; t < nthreads; ++t) scratch.push_back(std::make_unique<Scratch>());
+}
+
+Work::Work(int threads)
+    : rcstore(console::maxyrs, 2 * maxpairs, console::rmiss),
+      segmean(console::maxyrs, 0.0f),
+      agemean(console::maxyrs, 0.0f),
+      serlen(console::maxser, 0),
+      sermean(console::maxser, 0.0f),
+      indsd(console::maxser, 0.0f),
+      optser(console::maxser, maxiter + 2, 0),
+      floorhit(console::maxser, maxiter + 2, 0),
+      wraw(console::maxyrs, 0.0f),
+      wcrv(console::maxyrs, 0.0f),
+      wind(console::maxyrs, 0.0f),
+      refline(console::maxyrs, 0.0f),
+      RC(console::maxyrs, console::rmiss),
+      crnzero(console::maxyrs, 0.0f),
+      crnprev(console::maxyrs, 0.0f),
+      chartbuf(console::maxyrs, 0.0f),
+      stabout(console::maxyrs, 0.0f),
+      stathist(maxiter, 4, 0.0f),
+      eps1(console::maxyrs, 0.0f),
+      eps2(console::maxyrs, 0.0f),
+      impl(std::make_unique<Impl>(threads)) {}
+
+Work::~Work() = default;
+
+int Work::threads() const { return impl->nthreads; }
+
+void Work::prepare(int nyr, int ns, int maxlen) {
+    Impl& m = *impl;
+    if (nyr <= m.nyr_cap && ns <= m.ns_cap && maxlen <= m.len_cap) return;
+    m.nyr_cap = std::max(nyr, m.nyr_cap);
+    m.ns_cap = std::max(ns, m.ns_cap);
+    m.len_cap = std::max(maxlen, m.len_cap);
+    const int R = m.len_cap, Y = m.nyr_cap, S = m.ns_cap;
+    rawfirst.resize(R, S, console::rmiss);
+    crvfirst.resize(R, S, console::rmiss);
+    indfirst.resize(R, S, console::rmiss);
+    rawlast.resize(R, S, console::rmiss);
+    crvlast.resize(R, S, console::rmiss);
+    indlast.resize(R, S, console::rmiss);
+    sfmat.resize(R, S, console::rmiss);
+    indfinal.resize(Y, S, console::rmiss);
+    biwsum.resize(Y, 4, console::rmiss);
+    diffhist.resize(Y, maxiter + 1, 0.0f);
+    m.output.resize(static_cast<std::size_t>(S));
+    for (auto& u : m.unit_output) u.resize(static_cast<std::size_t>(S));
+    m.failure.resize(static_cast<std::size_t>(S));
+    m.done = std::make_unique<std::atomic<char>[]>(static_cast<std::size_t>(S) + 1);
+}
+
+// ---------------------------------------------------------------------------
+
+void varnoch(Series& set, Arrays& arr, Options& opt, RunState& run, Work& work, Charts& charts) {
+    Ctx c{set, arr, opt, run, work, charts};
+    c.NS = set.NS;
+    entry(c);
+    check_call(c);
+    int maxlen = 1;
+    for (int i = 1; i <= c.NS; ++i) maxlen = std::max(maxlen, c.len(i));
+    work.prepare(c.NYR, c.NS, maxlen);
+
+    segment_means(c);
+    base_name(c);
+    if (run.nretry == 0) open_first_pass_files(c);
+    if (opt.rcsmode != 0 && regional_pass(c) == Next::return_to_caller) return;
+    first_pass_series(c);
+    first_chronology(c);
+    if (iterate(c) == Next::return_to_caller) return;
+    finish(c);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace detail {
+
+void for_each_series(Work& w, int ns, long long cells,
+                     const std::function<void(int, Work::Scratch&)>& body) {
+    Work::Impl& m = *w.impl;
+    const int nthreads = cells < kSerialCells ? 1 : std::min(m.nthreads, ns);
+    if (nthreads <= 1) {
+        Work::Scratch& s = *m.scratch[0];
+        for (int i = 1; i <= ns; ++i) {
+            body(i, s);
+            console::yield();
+        }
+        return;
+    }
+
+    // Series are handed out in order; the calling thread hands their
+    // console lines and records on in order, computing the next series
+    // itself while the one it waits for is still being computed elsewhere.
+    std::atomic<int> next{1};
+    std::atomic<bool> abandon{false};
+    std::atomic<char>* done = m.done.get();
+    for (int i = 0; i <= ns; ++i) done[i].store(0, std::memory_order_relaxed);
+    auto store = [&](std::vector<console::CapturedOutput>& v, int i) -> console::CapturedOutput& {
+        return v[static_cast<std::size_t>(i - 1)];
+    };
+
+    auto run_one = [&](int i, Work::Scratch& s) {
+        console::CapturedOutput& out = store(m.output, i);
+        out.clear();
+        for (auto& u : m.unit_output) store(u, i).clear();
+        m.failure[static_cast<std::size_t>(i - 1)] = nullptr;
+        {
+            console::ThreadCapture capture(out);
+            console::UnitCapture c30(iomeas, store(m.unit_output[0], i));
+            console::UnitCapture c31(iocurv, store(m.unit_output[1], i));
+            console::UnitCapture c32(ioindx, store(m.unit_output[2], i));
+            try {
+                body(i, s);
+            } catch (...) {
+                m.failure[static_cast<std::size_t>(i - 1)] = std::current_exception();
+                abandon.store(true, std::memory_order_relaxed);
+            }
+        }
+        done[i].store(1, std::memory_order_release);
+    };
+    auto worker = [&](int t) {
+        Work::Scratch& s = *m.scratch[static_cast<std::size_t>(t)];
+        for (;;) {
+            if (abandon.load(std::memory_order_relaxed)) return;
+            const int i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i > ns) return;
+            run_one(i, s);
+        }
+    };
+
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(nthreads - 1));
+    struct Joiner {
+        std::vector<std::thread>& p;
+        std::atomic<bool>& abandon;
+        ~Joiner() {
+            abandon.store(true);
+            for (std::thread& t : p)
+                if (t.joinable()) t.join();
+        }
+    } joiner{pool, abandon};
+    for (int t = 1; t < nthreads; ++t) pool.emplace_back(worker, t);
+
+    Work::Scratch& mine = *m.scratch[0];
+    const int units[3] = {iomeas, iocurv, ioindx};
+    for (int i = 1; i <= ns; ++i) {
+        while (done[i].load(std::memory_order_acquire) == 0) {
+            const int k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k <= ns)
+                run_one(k, mine);
+            else
+                std::this_thread::yield();
+        }
+        store(m.output, i).replay();
+        for (int u = 0; u < 3; ++u) store(m.unit_output[static_cast<std::size_t>(u)], i)
+                                        .replay_to(console::unit(units[u]));
+        if (auto e = m.failure[static_cast<std::size_t>(i - 1)]) {
+            abandon.store(true);
+            for (std::thread& t : pool) t.join();
+            std::rethrow_exception(e);
+        }
+        console::yield();
+    }
+}
+
+void build_name(Ctx& c, std::string_view suffix) {
+    std::string name(c.o.fname.sub(1, c.w.nbase));
+    name += suffix;
+    c.a.outname = name;
+}
+
+namespace {
+void open_or_stop(Ctx& c, int unit) {
+    const std::string_view name = c.a.outname.trimmed();
+    if (!console::unit(unit).open_unknown(name))
+        console::stop("The file " + std::string(name) + " cannot be opened for writing.", true,
+                      console::kExitFatal);
+}
+}  // namespace
+
+void open_empty(Ctx& c, int unit) {
+    open_or_stop(c, unit);
+    console::unit(unit).close(false);
+    open_or_stop(c, unit);
+}
+
+void open_rewrite(Ctx& c, int unit) { open_or_stop(c, unit); }
+
+void write_header_line(Ctx& c, int unit) {
+    (void)console::write(unit, fmt_a, {c.s.hdr(1)});
+}
+
+void write_series(Ctx& c, int unit, int i, Span<float> values, int n, std::string_view tag) {
+    Text id(8, c.s.ids(i).str());
+    int fyr = c.first(i);
+    int count = n;
+    int nsread = 0;
+    Text title(100);
+    series::TrrwArgs t{id, fyr, count, values, c.a.nsamp, nsread, unit, 0, "mw", title, tag,
+                       console::maxyrs, c.s.hdr};
+    (void)series::trrw(t);
+}
+
+float mean_of(Span<const float> x, int from, int n) {
+    if (n < 1) return 0.0f;
+    float m = 0.0f, sd = 0.0f;
+    stats::mnsd(x.sub(from, n), n, m, sd);
+    return m;
+}
+
+void mean_sd_of(Span<const float> x, int from, int n, float& m, float& sd) {
+    if (n < 1) {
+        m = 0.0f;
+        sd = 0.0f;
+        return;
+    }
+    stats::mnsd(x.sub(from, n), n, m, sd);
+}
+
+float rescaled(float x, float m, float sd, float target, float add) {
+    if (!(sd > 0.0f) || !std::isfinite(sd)) return x - m + add;
+    return (x - m) / sd * target + add;
+}
+
+void labels(Ctx& c, std::string_view title, std::string_view xlab, std::string_view ylab,
+            std::string_view lega, std::string_view legb) {
+    c.w.ctitle = title;
+    c.w.xlab = xlab;
+    c.w.ylab = ylab;
+    c.w.lega = lega;
+    c.w.legb = legb;
+}
+
+void put_int(Text& t, int col, int width, int v) {
+    std::string field;
+    (void)console::write_string(field, int_format(width), {v});
+    t.put(col, field);
+}
+
+void plot_points(Ctx& c, Span<const float> ya, Span<const float> yb, int n, int first,
+                 Span<const float> ref, int wida, int widb, int widc) {
+    c.w.wida = wida;
+    c.w.widb = widb;
+    c.w.widc = widc;
+    const charts::Plot1Args p{console::maxyrs, ya,  yb,       n,        first, c.w.xlab, c.w.ylab,
+                              c.w.ctitle,      ref, c.w.lega, c.w.legb, wida,  widb,     widc};
+    c.ch.plot1(p);
+}
+
+void plot_years(Ctx& c, Span<const float> ya, Span<const float> yb, Span<const float> ref,
+                int wida, int widb, int widc) {
+    plot_points(c, ya, yb, c.NYR, c.IFY, ref, wida, widb, widc);
+}
+
+void rbar_legend(Text& t, int rbarwin) {
+    t = "Running RBAR (";
+    if (rbarwin >= 100) {
+        put_int(t, 15, 3, rbarwin);
+        t.put(18, " Yrs)");
+    } else {
+        put_int(t, 15, 2, rbarwin);
+        t.put(17, " Yrs)");
+    }
+}
+
+}  // namespace detail
+}  // namespace engine

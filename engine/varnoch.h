@@ -1,0 +1,251 @@
+// The signal-free standardization engine, varnoch.
+//
+// One call takes the prepared series set and the chosen options through a
+// whole standardization pass:
+//   1. mean segment length and mean tree age of every year (chart);
+//   2. the first-pass ("_STD_") series, curve and index files, on first
+//      passes (nretry 0) only;
+//   3. regional-curve runs: the regional curve, its chart and questions
+//      ("Different RCS detrending?" may end the call with rcsflag 1);
+//   4. the first-pass curve and indices of every series;
+//   5. the move to calendar rows, the first chronology, its depth counts and
+//      its variance stabilization (running RBAR, "_Std_RBAR.txt" or
+//      "_Raw_RBAR.txt", the spline-stabilization dialogue);
+//   6. the signal-free iteration: new curves fitted to the signal-free
+//      series, the "_SSF_" files rewritten and one convergence line logged
+//      per iteration, until the chosen statistic is no larger than convtest,
+//      after the 100th iteration or on a statistic that is not a number;
+//      from iteration 7 on a rising statistic ends the call with nretry
+//      raised (the main program calls again with a larger constant), the
+//      eleventh time the engine gives up and finishes;
+//   7. the final chronology, the regional-curve table "_RCScurves.txt", the
+//      outcome lines, the final scaling, the signal-free running RBAR
+//      ("_Ssf_RBAR.txt") and stabilization, the final spline detrending
+//      question, and the summary charts.
+// On return the caller reads rcsflag first (1: repeat with a new
+// regional-curve choice), then nretry (1 to 10: repeat with addconst =
+// 0.1 nretry; 0 or 11: the chronologies are final).
+//
+// Files are named after the data file: fname up to its first "." (or the
+// whole name) followed by a fixed suffix, in the current folder, on the
+// units 30, 31, 32 (series files), 33 (RBAR tables) and 70 (regional-curve
+// table). The convergence table and the outcome lines go to the log, unit 9,
+// which the caller keeps open. A file that cannot be opened or written ends
+// the run (console::stop) with a message naming it.
+//
+// Arrays are 1-based; rows of year-indexed arrays are years of the set from
+// IFY = iyrs(NS+1, 1); series columns follow the set's order. Measurements,
+// curves, indices and chronologies are single precision.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "charts/generic.h"
+#include "charts/index_spectra_scatter.h"
+#include "charts/regional.h"
+#include "console/arrays.h"
+#include "console/capacity.h"
+#include "console/console.h"
+#include "console/text.h"
+#include "stats/curvefits.h"
+#include "stats/rbar.h"
+#include "stats/rcurve.h"
+#include "stats/robust.h"
+#include "stats/spline.h"
+#include "stats/stabilize.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------------------
+// The argument list, grouped. Every field keeps its name and the groups keep
+// the list's order (the numbers are the positions in the full list). The
+// capacities maxyrs (21) and maxser (22) are the sizes the caller gave its
+// arrays (Arrays below, and the rows of xdata).
+
+// The series set as the main program hands it over.
+struct Series {
+    console::Mat<float>& xdata;                 // 1  in/out: column j series j from row 1
+                                                //    (ring order, addconst included); left
+                                                //    in calendar rows (row = year - IFY + 1)
+    int NS;                                     // 7  number of series
+    const console::Mat<int>& iyrs;              // 13 first, last year, last year to use;
+                                                //    row NS+1: IFY, ILY
+    const console::Vec<console::Text>& ids;     // 14 identifiers (8)
+    console::Vec<console::Text>& hdr;           // 23 header lines (100); line 1 heads the
+                                                //    series files
+    const console::Vec<int>& pith;              // 32 pith offsets (regional curve)
+    const console::Vec<float>& curvemin;        // 37 lower bound of each series' curve
+};
+
+// The arrays the main program owns and the engine fills, sized once by the
+// caller. Vectors hold maxyrs values; xwork has maxyrs rows and a column
+// per series (at least NS).
+struct Arrays {
+    explicit Arrays(int maxyrs = console::maxyrs, int maxser = console::maxser);
+
+    console::Vec<float> wvec;     // 2  work: values of the current series
+    console::Vec<float> seglen;   // 3  work: curves, the fitted regional curve by age
+    console::Vec<int> istiff;     // 4  work: per-year stiffness
+    console::Mat<float> xwork;    // 6  indices, column j series j (calendar rows on
+                                  //    return); rmiss outside each series' years
+    console::Mat<float> crnstd;   // 8  first chronology (mean, scale), rows 1..NYR
+    console::Mat<float> crnstd0;  // 9  crnstd as computed on the last first pass
+    console::Mat<float> crnssf;   // 10 signal-free chronology (mean, scale)
+    console::Mat<float> crnstab;  // 11 stabilized first (1) and signal-free (2)
+    console::Vec<int> nsamp;      // 12 sample depth of every year
+    console::Mat<float> crnrbar;  // 24 runbar's chronology table (3 columns)
+    console::Mat<float> rbseg;    // 25 runbar's per-window table (7 columns)
+    console::Mat<float> rbyear;   // 26 runbar's per-year table (5 columns)
+    console::Text outname;        // 30 work: the file name being built (80)
+    console::Mat<float> crnhist;  // 44 chronology of iteration k in column k+1
+                                  //    (column 1: the first chronology), 101 columns
+
+    // crnhist(i, k) of the algorithms, k = 0..100.
+    float& hist(int i, int k) { return crnhist(i, k + 1); }
+};
+
+// The options of the run, preset to the option dialogue's defaults. In/out
+// where the engine may change them.
+struct Options {
+    float alpha = 7.0f;      // 5  super-smoother bass control
+    int iopt = 8;            // 15 in/out: curve-fit code (with rcsmode 1 the
+                             //    regional-curve code, which a fit may rewrite);
+                             //    0 becomes 6
+    int meantype = 2;        // 16 1 arithmetic mean, 2 biweight
+    char keepopt = 'n';      // 17 'n': fall-back refits from iteration 5 on
+    char sfrescale = 'y';    // 18 'y': signal-free series rescaled to their mean
+    char diffspline = 'y';   // 19 'y': differences high-passed before the test
+    float convtest = 0.0001f;  // 20 convergence threshold
+    int rbarwin = 51;        // 27 in/out: running-RBAR window (0: no RBAR, no
+                             //    stabilization); runbar raises an even one by 1
+    int splstab = 1;         // 28 in/out: spline stabilization (0, 1, >= 10, <= -10)
+    console::Text fname = console::Text(50);  // 29 the typed data-file name
+    int rcsmode = 0;         // 31 nonzero: regional-curve run
+    int rcswin = 0;          // 33 regional-curve smoother window
+    char tweakmean = 'y';    // 35 'y': chronologies re-centred on 1
+    char tweakmedian = 'y';  // 36 'y': convergence decided on medians
+    int usepith = 0;         // 38 handed to rcurve
+    char tweakans = 'y';     // 40 'y': statistics without the low-replication years
+    int iresid = 0;          // 41 0 ratios, nonzero residuals
+    int ipower = 0;          // 42 nonzero: power-transformed series ("PTR" names)
+    int stiff = 50;          // 46 starting stiffness of the age-dependent splines
+    int endopt = 0;          // 47 end option of the age-dependent spline
+};
+
+// The run loop's variables.
+struct RunState {
+    int rcsflag = 0;         // 34 in/out: nonzero on the call after a new regional-curve
+                             //    choice; 1 on return: the user asked for another one
+    int nretry = 0;          // 39 in/out: 0 first pass; raised by a rejected iteration
+                             //    (1..10: call again; 11: given up, final)
+    float addconst = 0.0f;   // 43 constant the caller added to every value
+    int niter = 0;           // 45 in/out: iteration count
+};
+
+// ---------------------------------------------------------------------------
+// The charts the engine draws. The default draws them through PLplot
+// (charts/); tests put a recorder in its place.
+class Charts {
+public:
+    virtual ~Charts() = default;
+    virtual void plot1(const charts::Plot1Args& a) = 0;
+    virtual void spaghetti(const charts::SpaghettiArgs& a) = 0;
+    virtual void linguine2(const charts::Linguine2Args& a) = 0;
+    virtual void plt1(console::Span<const float> ya, console::Span<const float> yb, int i1,
+                      int i2, float rmiss, const console::Text& ctitle, int ioff) = 0;
+    virtual void plt2(const console::Mat<float>& xwork, int ns, const console::Mat<int>& iyrs,
+                      float rmiss, const console::Text& ctitle) = 0;
+    virtual void plt3(const charts::Plt3Args& a) = 0;
+    virtual void plt4(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift,
+                      float rmiss) = 0;
+    virtual void plt5(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift,
+                      float rmiss) = 0;
+};
+
+// The charts on the screen, with the plot options menu.
+Charts& plplot_charts();
+
+// ---------------------------------------------------------------------------
+// Working storage, owned by the caller for the whole run and handed to every
+// call: the engine relies on values one call leaves for the next (the first
+// pass's mean0, mean1, nafter, ntest, crnzero and indsd, mean0 as the last
+// iteration left it, iplot). Vectors are sized at construction; the
+// matrices of one value per year and series are sized at the first call for
+// the set's span and count and reused while the set fits them.
+struct Work {
+    // threads 0: as many as the machine offers (at most 16); 1: one thread.
+    // Results and console output do not depend on it.
+    explicit Work(int threads = 0);
+    ~Work();
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+
+    static constexpr int maxpairs = 100;  // regional-curve pairs the store holds
+    static constexpr int maxiter = 100;   // iterations of one call
+
+    // Entry and first pass.
+    int iopt_entry = 0;                 // iopt as the call was entered
+    bool rbar_on = false;               // rbarwin nonzero on entry
+    console::Mat<float> rcstore;        // (maxyrs, 2 x 100): pair c in columns 2c-1, 2c
+    int ncurve = 0;                     // pairs stored
+    console::Vec<float> segmean, agemean;  // mean segment length, mean tree age per year
+    console::Vec<int> serlen;           // values of each series
+    console::Vec<float> sermean;        // mean of each series' values
+    console::Vec<float> indsd;          // sd of each series' first-pass indices
+    console::Mat<int> optser;           // (maxser, 102) curve code per series and pass
+    console::Mat<int> floorhit;         // (maxser, 102) series number when the floor hit
+    console::Mat<float> rawfirst, crvfirst, indfirst;  // first pass, ring order
+    console::Mat<float> biwsum;         // robsum's weight summary (years, 4)
+    console::Vec<float> wraw, wcrv, wind;
+    int nbase = 0;                      // length of the base name
+    console::Text ctitle{60}, xlab{20}, ylab{20}, lega{36}, legb{36};
+    int wida = 1, widb = 1, widc = 1;
+    console::Vec<float> refline;
+
+    // Regional curve.
+    console::Vec<float> RC;
+    int nbio = 0;
+    int rcshift = 0;
+    stats::Cpar cpar;
+    int rctrunc = 0;
+    int iplot = 0;
+
+    // First chronology.
+    int nsingle = 0, nlowrep = 0, ntest = 0, nafter = 0;
+    float mean0 = 0.0f, mean1 = 0.0f;
+    console::Vec<float> crnzero, crnprev, chartbuf, stabout;
+    int overlap = 0;                    // runbar's overlap as it left it
+    int nseg = 0;                       // runbar's window count
+
+    // Iteration.
+    console::Mat<float> sfmat;          // signal-free series, ring order (regional)
+    console::Mat<float> indfinal;       // indices of the iteration, calendar rows
+    console::Mat<float> rawlast, crvlast, indlast;  // last iteration, ring order
+    console::Mat<float> diffhist;       // (years, 101) difference of iteration k
+    console::Mat<float> stathist;       // (100, 4) the four statistics per iteration
+    float statmin[4] = {9999.0f, 9999.0f, 9999.0f, 9999.0f};
+    char statmark[4] = {' ', ' ', ' ', ' '};
+    float convstat = 0.0f, prevstat = 0.0f;
+    int nretryend = 0;
+    console::Text rctitle{35};
+
+    // Final phase.
+    console::Vec<float> eps1, eps2;
+
+    // Library storage and per-thread series scratch.
+    struct Scratch;
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+
+    // Sizes the per-year-and-series matrices for nyr years, ns series and a
+    // longest series of maxlen values (no allocation when they fit).
+    void prepare(int nyr, int ns, int maxlen);
+    int threads() const;
+};
+
+// One pass of the engine (see the top of this file).
+void varnoch(Series& set, Arrays& arr, Options& opt, RunState& run, Work& work,
+             Charts& charts = plplot_charts());
+
+}  // namespace engine
