@@ -6,6 +6,7 @@
 #include "console/run.h"
 #include "driver/dialogue.h"
 #include "driver/opening.h"
+#include "driver/run_loop.h"
 
 int main() {
     charts::set_plplot_lib();
@@ -15,8 +16,6 @@ int main() {
         driver::open_and_load(*run);
         auto dialogue = std::make_unique<driver::DialogueState>();
         driver::processing_dialogue(run->set, run->fname, *dialogue);
-        console::write_line("");
-        console::write_line(" The options are set. The standardization itself is not available yet.");
-        return 0;
+        return driver::standardize(*run, *dialogue);
     });
 }

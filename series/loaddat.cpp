@@ -403,6 +403,7 @@ void rdmcol(SeriesSet& set, int iunit, int& ok) {
             return;
         }
         int m = 0;
+        int fyr = 0;
         for (int r = r1; r <= r2; ++r) {
             ++m;
             if (sentinel.matches(table.cell(r, c))) {
@@ -418,13 +419,13 @@ void rdmcol(SeriesSet& set, int iunit, int& ok) {
                 return;
             }
             set.xdata(m, j) = v;
-        }
-        int fyr = 0;
-        if (console::read_list_text(table.cell(r1, 1), {fyr}) != ReadStatus::ok) {
-            console::write(f_year_cell_error);
-            set.NS = j - 1;
-            ok = 0;
-            return;
+            // The year is read with the first value, before any later cell.
+            if (m == 1 && console::read_list_text(table.cell(r, 1), {fyr}) != ReadStatus::ok) {
+                console::write(f_year_cell_error);
+                set.NS = j - 1;
+                ok = 0;
+                return;
+            }
         }
         store_years(set, j, fyr, m, span);
         set.NS = j;

@@ -187,11 +187,29 @@ namespace detail {
 
 namespace {
 
+// Whether x[0..n) holds zeros of both signs.
+bool mixed_zeros(const float* x, int n) {
+    bool pos = false, neg = false;
+    for (int i = 0; i < n; ++i) {  // on the bits, so that the loop vectorizes
+        std::uint32_t u;
+        std::memcpy(&u, &x[i], sizeof u);
+        pos |= u == 0u;
+        neg |= u == 0x80000000u;
+    }
+    return pos && neg;
+}
+
 // Ascending sort of finite floats by their bits (three passes of 11, 11 and
 // 10 bits, a pass skipped when every key shares its digit); scratch holds n
-// values. The order of values is the one any correct sort gives, so sums
-// over the result do not depend on the method.
+// values. Equal values are equal bits, so the result is the one qcksrt
+// gives, except for zeros of both signs, whose places depend on qcksrt's
+// partitions: those samples go to qcksrt itself (a median of zeros keeps
+// the sign qcksrt leaves in the middle).
 void sort_floats(float* x, float* scratch, int n) {
+    if (mixed_zeros(x, n)) {
+        qcksrt(n, Span<float>(x, n));
+        return;
+    }
     if (n < 128) {
         std::sort(x, x + n);
         return;
@@ -288,8 +306,9 @@ bool biwgt_impl(Span<float> sample, Span<float> work, int n, int method, float& 
     const float med = 0.5f * (x[n - h - 1] + x[h]);  // as mfs forms it
     float dh = 0.0f, dh1 = 0.0f;
     middle_deviations(x, n, med, h, dh, dh1);
-    double mad = dh1;
-    if (n % 2 == 0) mad = 0.5 * (static_cast<double>(dh) + static_cast<double>(dh1));
+    // The deviations are single-precision values, and so is the mean of
+    // the middle two.
+    const double mad = n % 2 == 0 ? (dh + dh1) * 0.5f : dh1;
 
     if (n <= 5) {
         location = med;

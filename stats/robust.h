@@ -66,7 +66,8 @@ void xbiwt(console::Span<float> x, int n, float& t11, float& s11, float& t1, flo
 // the MAD. weights(1..n) receives the final biweight weight of each value of
 // the sorted sample, or 1.0 for every value where no weights are formed (the
 // arithmetic mean, n <= 5, MAD below 1.0e-4).
-// Side effects: method 2 leaves sample sorted ascending (work(1..n) is its
+// Side effects: method 2 leaves sample sorted ascending, zeros of either
+// sign where qcksrt would put them (work(1..n) is its
 // scratch); method 1 changes neither. The sample holds finite values
 // (robsum leaves out any other).
 // n < 1 stops the run after "fatal error in biwgt: n is zero or negative"

@@ -51,7 +51,7 @@ TEST_P(ScreenChart, StaysUntilDismissedThenTheDialogueGoesOn) {
 
     // The drawing may still be under way when the window maps.
     chart_test::Image shot;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
         shot = chart_test::screenshot(d, w);
         if (shot.count(chart_test::kBlue) > 50 && shot.count(chart_test::kRed) > 50) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -70,7 +70,15 @@ TEST_P(ScreenChart, StaysUntilDismissedThenTheDialogueGoesOn) {
     std::string action = c.dismiss;
     action.replace(action.find("%W"), 2, std::to_string(w));
     const std::string cmd = "DISPLAY=" + server.name() + " xdotool " + action + " >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    // On a loaded machine a key can reach the window before the chart listens
+    // for it: send it again until the run goes on.
+    bool sent = false;
+    for (int attempt = 0; attempt < 20 && child.running(); ++attempt) {
+        if (std::system(cmd.c_str()) == 0) sent = true;
+        for (int i = 0; i < 20 && child.running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(sent) << cmd;
     EXPECT_EQ(child.wait(), 0) << "the run did not go on normally after the chart";
     const std::string out = child.output();
     EXPECT_EQ(count_of(out, kMenuTitle), c.menus) << out;

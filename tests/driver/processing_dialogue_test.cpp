@@ -62,8 +62,9 @@ const std::vector<Series> kFour = {
 const char* kLog = "d_out_vBrisklowen_v45g.txt";
 const std::string kLoad = "d.rwl\n1\n";
 const std::string kOptionDefaults = "\n\n\n\n\n\n\n\n";  // curve 8, stiffness, end option, ... tweaks
-const std::string kEnd =
-    "\n The options are set. The standardization itself is not available yet.\n";
+// After the last option the run loop begins; the scripted input then ends
+// at the first chart's menu.
+const std::string kEnd = "\n OKAY, LET US BEGIN:\n";
 
 test_support::DialogueResult run(const std::vector<Series>& set, const std::string& answers) {
     test_support::Dialogue d;
@@ -74,6 +75,10 @@ test_support::DialogueResult run(const std::vector<Series>& set, const std::stri
 
 bool has(const std::string& text, const std::string& what) {
     return text.find(what) != std::string::npos;
+}
+
+bool reached_run_loop(const test_support::DialogueResult& r) {
+    return r.status == console::kExitEndOfInput && has(r.transcript, kEnd);
 }
 
 int count_of(const std::string& text, const std::string& what) {
@@ -99,10 +104,7 @@ std::string log_after_load(const test_support::DialogueResult& r) {
 
 TEST(ProcessingDialogue, WholeDialogueWithEveryDefault) {
     const auto r = run(kFour, "r\n\n" + kOptionDefaults);
-    ASSERT_EQ(r.status, 0) << r.transcript;
-    EXPECT_TRUE(r.transcript.size() >= kEnd.size() &&
-                r.transcript.compare(r.transcript.size() - kEnd.size(), kEnd.size(), kEnd) == 0)
-        << r.transcript;
+    ASSERT_TRUE(reached_run_loop(r)) << r.transcript;
     EXPECT_TRUE(has(r.transcript,
                     "\n                                 NS   IFY   ILY   NYR\n"
                     " Total series read in:            4  1850  1959   110\n"
@@ -129,7 +131,8 @@ TEST(ProcessingDialogue, WholeDialogueWithEveryDefault) {
               "\n FOR SPLINE AND FRIEDMAN FLEXIBLE CURVE FITS A COUNT-WEIGHTED CONVERGENCE "
               "CRITERION IS USED.\n"
               " THIS SPEEDS CONVERGENCE AND REDUCES THE CHANCES OF EXCESSIVE SIGNAL FREE "
-              "ITERATIONS.\n");
+              "ITERATIONS.\n"
+              "\n CONSTANT ADDED TO ALL MEASUREMENTS TO AID CONVERGENCE(?):       0.000\n");
     // Option 1 writes no censored-data file.
     EXPECT_EQ(r.listing, (std::vector<std::string>{"d.rwl", kLog}));
 }
@@ -150,7 +153,7 @@ TEST(ProcessingDialogue, SegmentLengthStatistics) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto r = run(c.set, "r\n\n" + kOptionDefaults);
-        ASSERT_EQ(r.status, 0) << r.transcript;
+        ASSERT_TRUE(reached_run_loop(r)) << r.transcript;
         EXPECT_TRUE(has(r.transcript, std::string(" Segment length statistics:  ") + c.stats +
                                           "\n Series .ge. segment length: " + c.counts + "\n"))
             << r.transcript;
@@ -158,16 +161,17 @@ TEST(ProcessingDialogue, SegmentLengthStatistics) {
 }
 
 TEST(ProcessingDialogue, IndexMode) {
-    // Residuals ask for the power transformation; ratios do not.
-    auto r = run(kFour, "s\nt\n\n" + kOptionDefaults);
-    ASSERT_EQ(r.status, 0);
+    // Residuals ask for the power transformation; ratios do not. (The
+    // transformation's chart comes before the run loop's first lines.)
+    auto r = run(kFour, "s\nt\n\n" + kOptionDefaults + "\n");
+    ASSERT_TRUE(reached_run_loop(r));
     EXPECT_TRUE(has(r.transcript, "\n Power transform data? [T]rue or [F]alse         ==> t\n"));
     EXPECT_TRUE(has(log_after_load(r),
                     "\n TREE-RING INDICES ARE CALCULATED AS RESIDUALS FROM EXPECTED GROWTH\n"));
 
     // Anything else: the error line, nothing logged, the question again.
     r = run(kFour, "x\n\nR\n\n" + kOptionDefaults);
-    ASSERT_EQ(r.status, 0);
+    ASSERT_TRUE(reached_run_loop(r));
     EXPECT_EQ(count_of(r.transcript,
                        "\n Error reading input [R] or [S]. Try again or enter / to exit\n"),
               2);
@@ -211,7 +215,7 @@ TEST(ProcessingDialogue, ScreeningsWriteTheCensoredDataFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);
         const auto r = run(kFour, "r\n" + std::string(c.answers) + kOptionDefaults);
-        ASSERT_EQ(r.status, 0) << r.transcript;
+        ASSERT_TRUE(reached_run_loop(r)) << r.transcript;
         const std::string log = log_after_load(r);
         EXPECT_TRUE(has(log, "\n" + std::string(c.log_line) + "\n")) << log;
         EXPECT_TRUE(has(log, std::string("\n CENSORED DATA SET              MIN   25%   MED   75%   MAX\n"
@@ -244,7 +248,7 @@ TEST(ProcessingDialogue, ScreeningsWriteTheCensoredDataFile) {
 
 TEST(ProcessingDialogue, HeaderTagsOfTheScreenedFileFollowTheChoice) {
     const auto r = run(kFour, "r\n3\n1890\n" + kOptionDefaults);
-    ASSERT_EQ(r.status, 0);
+    ASSERT_TRUE(reached_run_loop(r));
     const auto lines = lines_of(r.files.at("d_mxsy=1890.txt"));
     EXPECT_EQ(lines[0].substr(0, 37), "SITE DLG   test site for the dialogue");
     for (int k = 0; k < 3; ++k) EXPECT_EQ(lines[k].substr(84, 4), "MXSY");
@@ -254,7 +258,7 @@ TEST(ProcessingDialogue, TruncationsCutTheSeriesInPlace) {
     // Before 1900: C (1860-1949) keeps its values of 1900-1949, written
     // times 10 (hundredths of a millimetre to thousandths).
     auto r = run(kFour, "r\n5\n1900\n" + kOptionDefaults);
-    ASSERT_EQ(r.status, 0) << r.transcript;
+    ASSERT_TRUE(reached_run_loop(r)) << r.transcript;
     auto lines = lines_of(r.files.at("d_trunb=1900.txt"));
     std::string expect = "C       1900";
     char buf[16];
@@ -270,7 +274,7 @@ TEST(ProcessingDialogue, TruncationsCutTheSeriesInPlace) {
 
     // After 1930: D (1850-1944) ends in 1930 with 81 values.
     r = run(kFour, "r\n6\n1930\n" + kOptionDefaults);
-    ASSERT_EQ(r.status, 0) << r.transcript;
+    ASSERT_TRUE(reached_run_loop(r)) << r.transcript;
     lines = lines_of(r.files.at("d_truna=1930.txt"));
     std::snprintf(buf, sizeof buf, "%6d", 10 * value(4, 81));
     EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("D       1930") + buf + " -9999"),
@@ -304,7 +308,7 @@ TEST(ProcessingDialogue, TruncationLeavingTooFewValuesEndsTheRun) {
     }
     // Exactly 20 values are enough.
     const auto r = run(kFour, "r\n5\n1925\n" + kOptionDefaults);
-    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_TRUE(reached_run_loop(r)) << r.transcript;
     EXPECT_TRUE(r.files.count("d_trunb=1925.txt"));
 }
 
@@ -330,7 +334,7 @@ TEST(ProcessingDialogue, RefusedChoicesShowTheMenuAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);
         const auto r = run(kFour, "r\n" + std::string(c.answers) + kOptionDefaults);
-        ASSERT_EQ(r.status, 0) << r.transcript;
+        ASSERT_TRUE(reached_run_loop(r)) << r.transcript;
         EXPECT_EQ(count_of(r.transcript, "Series processing options (/ to exit):"), c.menus);
         if (*c.warning) {
             EXPECT_TRUE(has(r.transcript, std::string(c.warning) +
@@ -351,7 +355,7 @@ TEST(ProcessingDialogue, RegionalCurveWithPithOffsetsAfterAScreening) {
     d.files["pith.txt"] = "offsets\n  10\n  20\n  30\n  40\n";
     d.input = kLoad + "r\n2\n61\n-2\n\nT\npith.txt\n1\n1\n" + "\n\n\n\n\n";
     const auto r = test_support::run_dialogue(d);
-    ASSERT_EQ(r.status, 0) << r.transcript;
+    ASSERT_TRUE(reached_run_loop(r)) << r.transcript;
     EXPECT_TRUE(has(r.transcript, "\n Reading offset file: pith.txt"));
     EXPECT_TRUE(has(r.transcript, "\n  1Title Line: offsets"));
     EXPECT_TRUE(has(log_after_load(r),

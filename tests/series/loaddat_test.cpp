@@ -278,6 +278,8 @@ TEST(LoadMultipleColumns, Cases) {
          "Error reading y values check sentinel if ******* enter *"},
         {"a year cell that is not a number", "year A\nabc 1.0\n", "4\n0\n2\n-9.9\n", 1, 0,
          "Error reading time steps"},
+        {"the year of a first value is read before the later values", "year A\nabc 1.0\n1901 x\n",
+         "4\n0\n2\n-9.9\n", 1, 0, "\n Error reading time steps\n\n Input data not read"},
         {"a column of sentinels only fails naming it", "year A B\n1900 -9.9 1.0\n", "4\n0\n3\n-9.9\n", 1, 0,
          "Series A has no values."},
         {"more columns than the set holds", example_2, "4\n0\n202\n-9.9\n", 1, 0, "the most that can be loaded"},

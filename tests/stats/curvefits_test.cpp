@@ -90,6 +90,42 @@ TEST(Curve, FailureMarksRateAndFirstValueOnly) {
     EXPECT_EQ(c(2), 5.0f);
 }
 
+TEST(Curve, SearchStepsUntilTheHalvedStepIsSmallEnough) {
+    // y = 1 + 4 (1/base)^t, the exponential with A 4, K 1 and rate ln(base),
+    // exact in single precision. The start rate is small, so the middle
+    // climbs by 0.0005, 0.001, ... (j doublings) until the step brackets the
+    // optimum; the step is then halved from 0.0005 2^j down to 5.0e-7 or
+    // less, which takes j + 10 halvings: the search ends in iteration 2j + 10.
+    // For base 8 that is j = 12, the 34th and last allowed iteration. With 30
+    // values the 13th iteration's upper rate (about 2.05 + 2.048) reaches
+    // t x rate > 112.8 within the fitted values: a silent failure.
+    struct Case {
+        int nfit;
+        double base;
+        int iterations;  // 0: the fit fails
+    };
+    const Case cases[] = {{20, 2.0, 30}, {30, 4.0, 32}, {20, 8.0, 34}, {30, 8.0, 0}};
+    for (const Case& c : cases) {
+        Vec<float> y = series(c.nfit, [&](int t) { return 1.0 + 4.0 * std::pow(c.base, -t); });
+        Vec<float> fitted(c.nfit, 5.0f);
+        Vec<double> scratch(c.nfit);
+        stats::Cpar cpar;
+        ConsoleCapture console;
+        stats::curve(c.nfit, c.nfit, y, fitted, cpar, scratch);
+        EXPECT_EQ(console.text(), "") << c.base;
+        if (c.iterations == 0) {
+            EXPECT_EQ(cpar(2), -999.0f);
+            EXPECT_EQ(fitted(1), -999.0f);
+            EXPECT_EQ(fitted(2), 5.0f);
+            continue;
+        }
+        EXPECT_EQ(cpar(6), float(c.iterations)) << c.base;
+        EXPECT_NEAR(cpar(2), std::log(c.base), 2.0e-6) << c.base;
+        EXPECT_NEAR(cpar(1), 4.0, 1.0e-5) << c.base;
+        EXPECT_NEAR(cpar(5), 1.0, 1.0e-6) << c.base;
+    }
+}
+
 TEST(Curvefits, ParametricCodesAndTheirFallBacks) {
     // Lines exact in single precision are reproduced exactly by the
     // least-squares line; the mean line is the mean of the fitted values.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -89,7 +91,9 @@ Outcome run(const IndexSet& s, int winlen, RbarWork& work, int quiet = 0,
         for (int i = 1; i <= s.nyr(); ++i) o.rbyear(i, 1) = (*depth)(i);
     o.winlen = winlen;
     o.overlap = winlen - 1;
-    const std::string name = testing::TempDir() + "rbar_table.txt";
+    // Tests run as parallel processes: each writes in a folder of its own.
+    const test_support::TempDir dir;
+    const std::string name = "rbar_table.txt";
     EXPECT_TRUE(console::unit(kUnit).open_unknown(name));
     {
         stats_test::ConsoleCapture cap;

@@ -207,14 +207,14 @@ TEST(Biwgt, LargeSampleWithLittleSpreadGivesTheMad) {
         std::vector<float> dev(sorted.size());
         for (std::size_t i = 0; i < dev.size(); ++i) dev[i] = std::fabs(sorted[i] - med);
         std::sort(dev.begin(), dev.end());
-        const double mad = n % 2 ? dev[static_cast<std::size_t>(h)]
-                                 : 0.5 * (static_cast<double>(dev[static_cast<std::size_t>(h - 1)]) + dev[static_cast<std::size_t>(h)]);
-        ASSERT_LT(mad, 1.0e-4);
+        const float mad = n % 2 ? dev[static_cast<std::size_t>(h)]
+                                : (dev[static_cast<std::size_t>(h - 1)] + dev[static_cast<std::size_t>(h)]) * 0.5f;
+        ASSERT_LT(mad, 1.0e-4f);
         std::vector<float> work(x.size()), w(x.size());
         float loc, sc;
         stats::biwgt(span_of(x), span_of(work), n, 2, loc, sc, span_of(w));
         EXPECT_EQ(loc, med) << n;
-        EXPECT_EQ(sc, static_cast<float>(mad)) << n;
+        EXPECT_EQ(sc, mad) << n;
         EXPECT_EQ(x, sorted);
     }
 }
@@ -359,6 +359,85 @@ TEST(Robsum, ParallelYearsMatchTheOneByOneRoutinesBitForBit) {
             }
         }
     }
+}
+
+TEST(Robsum, SignedZerosTakeTheMiddlePlaceTheQuicksortGivesThem) {
+    // Nine zeros: the quicksort partitions them (pivot from place 2, the
+    // scans meeting in the middle) into the order 9 8 7 6 2 5 4 3 1 of
+    // their series, so the median, which is the year's mean (MAD 0), is
+    // the zero of series 2, whatever its neighbours.
+    struct Case {
+        std::vector<int> negative;  // series holding -0.0, the others +0.0
+        bool negative_mean;
+    };
+    const Case cases[] = {{{2}, true}, {{5}, false}, {{2, 5}, true}, {{1, 3, 4, 6, 7, 8, 9}, false}};
+    stats::RobsumWork work(1);
+    for (const Case& c : cases) {
+        Mat<float> m(1, 9, 0.0f);
+        for (int j : c.negative) m(1, j) = -0.0f;
+        RobsumOut out(1);
+        run_robsum(m, 2, out, work);
+        EXPECT_EQ(out.mean(1), 0.0f);
+        EXPECT_EQ(std::signbit(out.mean(1)), c.negative_mean) << "-0 in series " << c.negative[0];
+        EXPECT_EQ(out.scale(1), 0.0f);
+    }
+}
+
+TEST(Robsum, SignedZerosInLongYearsFollowTheQuicksort) {
+    // Years long enough for every fast sorting path, most of their values
+    // zeros of either sign: the mean (the median, MAD 0) carries the sign
+    // the quicksort gives the middle places, and biwgt leaves its sample in
+    // the quicksort's order.
+    for (int n : {20, 130, 301, 3000}) {
+        for (int every : {2, 3, 5}) {
+            std::vector<float> x(static_cast<std::size_t>(n), 0.0f);
+            for (int i = 0; i < n; ++i) {
+                if (i % every == 0) x[static_cast<std::size_t>(i)] = -0.0f;
+                if (i % 7 == 3) x[static_cast<std::size_t>(i)] = i % 2 ? 1.5f : -2.0f;
+            }
+            std::vector<float> quick = x;
+            stats::qcksrt(n, span_of(quick));
+            const int h = n / 2;
+            const float med = 0.5f * (quick[static_cast<std::size_t>(n - h - 1)] +
+                                      quick[static_cast<std::size_t>(h)]);
+
+            Mat<float> m(1, n);
+            for (int j = 1; j <= n; ++j) m(1, j) = x[static_cast<std::size_t>(j - 1)];
+            stats::RobsumWork work(1);
+            RobsumOut out(1);
+            run_robsum(m, 2, out, work);
+            EXPECT_EQ(std::signbit(out.mean(1)), std::signbit(med)) << n << " " << every;
+
+            std::vector<float> sample = x, scratch(x.size()), w(x.size());
+            float loc, sc;
+            stats::biwgt(span_of(sample), span_of(scratch), n, 2, loc, sc, span_of(w));
+            EXPECT_EQ(std::memcmp(sample.data(), quick.data(), sizeof(float) * x.size()), 0)
+                << n << " " << every;
+        }
+    }
+}
+
+TEST(Biwgt, MadOfAnEvenCountIsTheMeanOfTwoSingleValues) {
+    // Deviations from the median 0 are 1, 1, 1 + 2^-23 and 4: the middle two
+    // are single-precision values, and so is their sum 2 + 2^-23, which
+    // rounds to 2. MAD = 1, scale = 1.5 x MAD = 1.5 exactly (a MAD held in
+    // double, 1 + 2^-24, would give 1.5000001).
+    const float up = 1.0f + 1.1920929e-7f;
+    std::vector<float> x = {up, -4.0f, 1.0f, -1.0f}, work(4), w(4);
+    float loc = -1.0f, sc = -1.0f;
+    stats::biwgt(span_of(x), span_of(work), 4, 2, loc, sc, span_of(w));
+    EXPECT_EQ(loc, 0.0f);
+    EXPECT_EQ(sc, 1.5f);
+
+    Mat<float> m(1, 4);
+    m(1, 1) = up;
+    m(1, 2) = -4.0f;
+    m(1, 3) = 1.0f;
+    m(1, 4) = -1.0f;
+    stats::RobsumWork rw(1);
+    RobsumOut out(1);
+    run_robsum(m, 2, out, rw);
+    EXPECT_EQ(out.scale(1), 1.5f);
 }
 
 TEST(Robsum, TooManySeriesStops) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -205,7 +207,8 @@ TEST(Tabit, TabSeparatedHeadingAndRows) {
     Mat<float> t(3, 6, 0.0f);
     for (int i = 1; i <= 3; ++i)
         for (int c = 1; c <= 6; ++c) t(i, c) = 0.125f * static_cast<float>(i) + c;
-    const std::string name = testing::TempDir() + "tabit.txt";
+    const test_support::TempDir dir;  // tests run as parallel processes
+    const std::string name = "tabit.txt";
     ASSERT_TRUE(console::unit(12).open_unknown(name));
     stats::tabit(t, 2, 6, 7, 12);
     console::unit(12).close(true);

@@ -159,6 +159,51 @@ TEST(Spline, EntriesAgreeOnTheSameStiffnesses) {
     EXPECT_FALSE(same_bits(growing, by_one(5)));
 }
 
+TEST(Spline, RowStiffnessesSolveTheirOwnSystem) {
+    // spline2 against a dense elimination of the system itself: row i has
+    // 1, -4 + p(i)/3, 6 + 4 p(i)/3 left of and on its diagonal, the upper
+    // triangle mirrors the lower one (the coupling of rows i-1 and i is row
+    // i's), the right-hand side is the second difference of y, and the curve
+    // is y minus the second difference of the solution.
+    const int n = 25, m = n - 2;
+    const Vec<float> y = stats1_workloads::ring_series(n);
+    std::vector<int> s(m);
+    for (int i = 0; i < m; ++i) s[static_cast<std::size_t>(i)] = 3 + (i * 5) % 11;  // p from 0.01 to 6
+    std::vector<std::vector<long double>> a(m, std::vector<long double>(m + 1, 0.0L));
+    for (int i = 0; i < m; ++i) {
+        const long double c = std::cos(2.0L * std::numbers::pi_v<long double> / s[static_cast<std::size_t>(i)]);
+        const long double p = 6.0L * (c - 1.0L) * (c - 1.0L) / (c + 2.0L);
+        auto& row = a[static_cast<std::size_t>(i)];
+        row[static_cast<std::size_t>(i)] = 6.0L + 4.0L * p / 3.0L;
+        if (i >= 1) row[static_cast<std::size_t>(i - 1)] = a[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(i)] = -4.0L + p / 3.0L;
+        if (i >= 2) row[static_cast<std::size_t>(i - 2)] = a[static_cast<std::size_t>(i - 2)][static_cast<std::size_t>(i)] = 1.0L;
+        row[static_cast<std::size_t>(m)] = static_cast<long double>(y(i + 1)) - 2.0L * y(i + 2) + y(i + 3);
+    }
+    for (int k = 0; k < m; ++k)
+        for (int i = k + 1; i < m; ++i) {
+            auto& ri = a[static_cast<std::size_t>(i)];
+            const auto& rk = a[static_cast<std::size_t>(k)];
+            const long double f = ri[static_cast<std::size_t>(k)] / rk[static_cast<std::size_t>(k)];
+            for (int j = k; j <= m; ++j) ri[static_cast<std::size_t>(j)] -= f * rk[static_cast<std::size_t>(j)];
+        }
+    std::vector<long double> c(static_cast<std::size_t>(m + 4), 0.0L);  // c(k) at c[k + 1], zeros outside 1..m
+    for (int i = m - 1; i >= 0; --i) {
+        const auto& ri = a[static_cast<std::size_t>(i)];
+        long double t = ri[static_cast<std::size_t>(m)];
+        for (int j = i + 1; j < m; ++j) t -= ri[static_cast<std::size_t>(j)] * c[static_cast<std::size_t>(j + 2)];
+        c[static_cast<std::size_t>(i + 2)] = t / ri[static_cast<std::size_t>(i)];
+    }
+    stats::SplineWork work;
+    Vec<float> curve(n);
+    stats::spline2(n, y.span(), curve.span(), Span<const int>(s.data(), m), work);
+    for (int i = 1; i <= n; ++i) {
+        const long double expect = y(i) - (c[static_cast<std::size_t>(i - 1)] - 2.0L * c[static_cast<std::size_t>(i)] +
+                                           c[static_cast<std::size_t>(i + 1)]);
+        EXPECT_NEAR(curve(i), static_cast<double>(expect), 1e-6 * std::fabs(static_cast<double>(expect)))
+            << "i " << i;
+    }
+}
+
 TEST(Spline, FailureMarkers) {
     struct Case {
         const char* what;

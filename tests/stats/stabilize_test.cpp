@@ -9,6 +9,7 @@
 
 #include "console/arrays.h"
 #include "console/stop.h"
+#include "stats/curvefits.h"
 #include "tests/stats/console_capture.h"
 #include "tests/support/index_sets.h"
 
@@ -153,6 +154,44 @@ TEST(Stabit, CurveRisingThroughoutIsHeldAtItsFirstValue) {
     for (int i = 2; i <= n; ++i) EXPECT_NEAR(r.fit(i), r.fit(1), 1e-5f * r.fit(1)) << i;
 }
 
+// The super smoother takes the fixed span 0.3 when fewer than 40 years have
+// depth 5 or more, and chooses its span by cross-validation from 40 on; the
+// curve is then the age-dependent spline (stiffness 20, 21, ...) of the
+// smooth, its rising end held flat and splined again.
+TEST(Stabit, SmootherSpanFollowsTheNumberOfWellReplicatedYears) {
+    const int n = 150;
+    const Vec<float> chron = chronology(n, 0.05, 0.25, 12);
+    StabitWork work;
+    const struct {
+        int well;
+        float span;
+    } cases[] = {{39, 0.3f}, {40, 0.0f}};
+    Vec<float> fits[2];
+    for (int c = 0; c < 2; ++c) {
+        Vec<int> depth(n, 3);
+        for (int i = 1; i <= cases[c].well; ++i) depth(n - i + 1) = 5;
+        const Result r = stabilize(chron, depth, kAgeSpline, work);
+        // The same curve from the absolute deviations stabit leaves in x.
+        Vec<float> pos(n), w(n, 1.0f), z(n), expect(n);
+        for (int i = 1; i <= n; ++i) pos(i) = static_cast<float>(i);
+        Vec<int> s(n);
+        stats::SupsmuWork sw;
+        stats::SplineWork spw;
+        stats::supsmu(n, pos.span(), r.x.span(), w.span(), 1, cases[c].span, 3.0f, z.span(), sw);
+        stats::lsmake(n, 20, s.span());
+        stats::spline2(n, z.span(), expect.span(), s.span(), spw);
+        z = expect;
+        (void)stats::flatten_rising_end(z.span(), n);
+        stats::spline2(n, z.span(), expect.span(), s.span(), spw);
+        for (int i = 1; i <= n; ++i)
+            EXPECT_EQ(r.fit(i), expect(i)) << "well " << cases[c].well << " year " << i;
+        fits[c] = r.fit;
+    }
+    bool differ = false;
+    for (int i = 1; i <= n; ++i) differ = differ || fits[0](i) != fits[1](i);
+    EXPECT_TRUE(differ);  // the two spans give different curves on this chronology
+}
+
 // Values near 0 with a large spread: the rescaled output that falls below
 // 0 is set to 0, never negative.
 TEST(Stabilize, NegativeOutputBecomesZero) {
@@ -207,6 +246,12 @@ TEST(Stabit1, PercentageIsTurnedIntoYearsAndDepthZeroYearsStayOut) {
     StabitWork work;
     const Result r = stabilize(chron, depth, -50, work);
     EXPECT_EQ(r.years, 150);
+    // The curve is the 150-year spline of x as stabit1 leaves it.
+    Vec<float> expect(n);
+    float p = 0;
+    stats::SplineWork spw;
+    stats::spline(n, r.x.span(), expect.span(), p, 150, spw);
+    for (int i = 1; i <= n; ++i) EXPECT_EQ(r.fit(i), expect(i)) << i;
     for (int i = 1; i <= 10; ++i) {
         EXPECT_EQ(r.x(i), chron(i));   // keeps its value
         EXPECT_EQ(r.out(i), -1.0f);    // out as it was

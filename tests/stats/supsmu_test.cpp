@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -90,6 +91,41 @@ TEST(Supsmu, WindowSizesOfTheRunningLines) {
         const double c2 = c.n - k, m2 = c2 * c2 + shift, slope2 = 2 * c2;
         for (int j = c.n - k + 1; j <= c.n; ++j)
             EXPECT_NEAR(out(j), m2 + slope2 * (j - c2), 1e-3 * c2) << j;
+    }
+}
+
+TEST(Supsmu, RunningLinesAndResidualsAgainstWholeWindows) {
+    // Uneven abscissae and weights: every fitted value is the weighted
+    // least-squares line of its window (2k + 1 points, held at the ends),
+    // and every residual |y - fit| / (1 - w (1/W + (x - xm)^2 / var)), both
+    // computed here from the window's points directly.
+    const int n = 57;
+    Points p(n);
+    for (int i = 1; i <= n; ++i) {
+        p.x(i) = static_cast<float>(i) + (i % 3 == 0 ? 0.3f : 0.0f);
+        p.y(i) = static_cast<float>(std::sin(0.3 * i) + 0.01 * i * i);
+        p.w(i) = 1.0f + 0.1f * static_cast<float>(i % 4);
+    }
+    const int k = 3;  // INT(0.5 x 0.1 x 57 + 0.5)
+    Vec<float> out(n), cv(n);
+    stats::smooth(n, p.x.span(), p.y.span(), p.w.span(), 0.1f, 1, 0.0f, out.span(), cv.span());
+    for (int j = 1; j <= n; ++j) {
+        const int lo = std::clamp(j - k, 1, n - 2 * k), hi = lo + 2 * k;
+        double sw = 0, sx = 0, sy = 0, vv = 0, cvv = 0;
+        for (int i = lo; i <= hi; ++i) {
+            sw += p.w(i);
+            sx += p.w(i) * static_cast<double>(p.x(i));
+            sy += p.w(i) * static_cast<double>(p.y(i));
+        }
+        const double xm = sx / sw, ym = sy / sw;
+        for (int i = lo; i <= hi; ++i) {
+            vv += p.w(i) * (p.x(i) - xm) * (p.x(i) - xm);
+            cvv += p.w(i) * (p.x(i) - xm) * (p.y(i) - ym);
+        }
+        const double dx = p.x(j) - xm, fit = ym + cvv / vv * dx;
+        const double lev = p.w(j) * (1.0 / sw + dx * dx / vv);
+        EXPECT_NEAR(out(j), fit, 2e-6 * (1.0 + std::fabs(fit))) << "j " << j;
+        EXPECT_NEAR(cv(j), std::fabs(p.y(j) - out(j)) / (1.0 - lev), 1e-6) << "j " << j;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,9 @@ DialogueResult run_dialogue(const Dialogue& d) {
         ::dup2(out, 1);
         ::dup2(err, 2);
         if (interrupt) ::close(in_pipe[1]);
+        // Scripted runs answer every chart at its plot options menu; a screen
+        // window would wait for a key nobody presses.
+        ::unsetenv("DISPLAY");
         ::execl(BRISK_EXE, BRISK_EXE, static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -10,7 +10,8 @@
 //   EXPECT_NE(r.transcript.find("==> ca533.rwl\n"), std::string::npos);
 //   EXPECT_TRUE(r.files.count("ca533_crns_col.txt"));
 //
-// Standard input is a file, not a terminal, so the program echoes every
+// The program runs without a display (charts go straight to their plot
+// options menu). Standard input is a file, not a terminal, so the program echoes every
 // answer after its prompt and the transcript reads like a typed session.
 // With interrupt_when set, input is a pipe kept open and the program gets
 // Ctrl-C (SIGINT) once its output contains that text.

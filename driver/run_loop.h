@@ -1,0 +1,98 @@
+// The run and re-run loop around the signal-free engine, and the end of the
+// run: the result files and the closing message.
+//
+// Before every engine call the series matrix is rebuilt from the processed
+// series with a constant added (0.1 per retry), the curve floor reset to
+// 0.02, the adaptive power transformation applied when asked for, the
+// constant reported (console and log) and column 3 of the year table set to
+// each series' last year. After the call the engine's rcsflag and nretry
+// decide: the regional-curve menu and another call (rcsflag 1), another call
+// with the larger constant (nretry 1..10), or the result files (nretry 0
+// after a normal end, 11 after the engine gave up). At most ten retries
+// follow one first pass; new regional-curve choices are the user's.
+#pragma once
+
+#include "charts/index_spectra_scatter.h"
+#include "console/arrays.h"
+#include "console/capacity.h"
+#include "console/text.h"
+#include "driver/dialogue.h"
+#include "driver/opening.h"
+#include "driver/option_dialogue.h"
+#include "driver/result_files.h"
+#include "driver/run_options.h"
+#include "engine/varnoch.h"
+#include "series/power.h"
+#include "series/series_set.h"
+
+namespace driver {
+
+inline constexpr float curve_floor = 0.02f;       // curvemin of every series
+inline constexpr float retry_constant = 0.1f;     // addconst per retry
+inline constexpr int max_retries = 10;            // nretry 11 is final
+
+// The engine as the loop calls it: varnoch by default, a scripted stand-in
+// in tests.
+class EngineCaller {
+public:
+    virtual ~EngineCaller() = default;
+    virtual void call(engine::Series& set, engine::Arrays& arr, engine::Options& opt,
+                      engine::RunState& run, engine::Work& work) = 0;
+};
+
+// varnoch with its charts on the screen.
+EngineCaller& signal_free_engine();
+
+// What the loop keeps for the whole run besides the main program's state:
+// the engine's arrays and working storage (which it relies on from one call
+// to the next), the curve floors, the power transformation's storage and
+// the spectra table. Sized once, at construction.
+struct RunLoopStorage {
+    RunLoopStorage();
+
+    engine::Arrays arrays;
+    engine::Work work;
+    engine::RunState run;  // rcsflag, nretry, addconst, niter as the engine sees them
+    console::Vec<float> curvemin = console::Vec<float>(console::maxser, curve_floor);
+    series::PowerWork power;
+    float meanpow = 0.0f;
+    int ioptsave = 0;
+    console::Vec<int> counts = console::Vec<int>(console::maxser, 0);  // values per series
+    console::Mat<float> spec = console::Mat<float>(console::maxser, 3, 0.0f);
+
+    // The charts this module draws itself (the level-spread chart of the
+    // power transformation, the spectra); tests put recorders here.
+    series::LevelSpreadChart level_spread_chart = charts::scatplt;
+    SpectraChart spectra_chart = charts::plt6;
+};
+
+// The main program's state the loop works on.
+struct RunLoopInput {
+    series::SeriesSet& set;          // xdata rebuilt before every call; iyrs column 3 set
+    const console::Mat<float>& xsave;  // the processed series, column j rows 1..n
+    RunOptions& opt;                 // the option set; iopt, rbarwin, splstab come back changed
+    const console::Text& fname;      // the data file's name (50)
+    console::Span<const int> origin; // data-file position of each series (the regional menu's
+                                     // dialogue, should it go through the pith offsets)
+};
+
+// How a series of engine calls ended.
+enum class LoopEnd {
+    regional_menu,  // the engine asked for a different regional-curve detrending
+    final,          // the chronologies are final (nretry 0 or 11)
+};
+
+// Engine calls (first pass and its retries) until the engine asks for the
+// regional-curve menu (then nretry is 0 and iopt -2) or its chronologies are
+// final (then iopt is restored to its value before the last call).
+LoopEnd run_engine_passes(RunLoopInput& in, RunLoopStorage& st, EngineCaller& engine);
+
+// The whole loop: engine passes, the regional-curve menu between them, and
+// once the chronologies are final the column, Tucson and spectra files.
+void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& engine);
+
+// The main program's last part: the loop on the dialogue's processed set,
+// the result files and the closing message. Returns the run's exit status.
+int standardize(RunState& run, DialogueState& dialogue);
+
+}  // namespace driver

@@ -1,0 +1,291 @@
+#include "driver/run_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/units.h"
+#include "tests/series/series_fixture.h"
+#include "tests/support/dialogue.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using console::Mat;
+using console::Text;
+
+// One answer of the scripted engine: what it leaves in rcsflag, nretry and
+// iopt on return (keep_iopt: iopt as it came, except 0, which becomes 6 as
+// the engine does).
+struct Reply {
+    int rcsflag;
+    int nretry;
+    int iopt = keep_iopt;
+    static constexpr int keep_iopt = -9999;
+};
+
+// What one call was handed.
+struct Seen {
+    int rcsflag, nretry, iopt;
+    float addconst;
+    std::vector<float> series1;  // xdata column 1, its values
+    std::vector<int> last_years; // iyrs column 3
+    float curvemin1;
+};
+
+class ScriptedEngine final : public driver::EngineCaller {
+public:
+    explicit ScriptedEngine(std::vector<Reply> replies) : replies_(std::move(replies)) {}
+    // A reply computed from the call's nretry, for scripts of any length.
+    explicit ScriptedEngine(int (*next_nretry)(int)) : next_(next_nretry) {}
+
+    void call(engine::Series& set, engine::Arrays& arr, engine::Options& opt,
+              engine::RunState& run, engine::Work&) override {
+        Seen s{run.rcsflag, run.nretry, opt.iopt, run.addconst, {}, {}, set.curvemin(1)};
+        const int n = set.iyrs(1, 2) - set.iyrs(1, 1) + 1;
+        for (int i = 1; i <= n; ++i) s.series1.push_back(set.xdata(i, 1));
+        for (int j = 1; j <= set.NS; ++j) s.last_years.push_back(set.iyrs(j, 3));
+        seen.push_back(s);
+        ASSERT_LT(seen.size(), 40u) << "the loop does not end";
+
+        if (opt.iopt == 0) opt.iopt = 6;
+        if (next_) {
+            run.nretry = next_(run.nretry);
+            run.rcsflag = 0;
+        } else {
+            ASSERT_LE(seen.size(), replies_.size()) << "more calls than the script holds";
+            const Reply& r = replies_[seen.size() - 1];
+            run.rcsflag = r.rcsflag;
+            run.nretry = r.nretry;
+            if (r.iopt != Reply::keep_iopt) opt.iopt = r.iopt;
+        }
+        // Chronologies of a run of the set's span, every year of depth 5.
+        const int nyr = set.iyrs(set.NS + 1, 2) - set.iyrs(set.NS + 1, 1) + 1;
+        for (int i = 1; i <= nyr; ++i) {
+            arr.nsamp(i) = 5;
+            arr.crnstd0(i, 1) = arr.crnssf(i, 1) = 1.0f;
+            arr.crnstab(i, 1) = arr.crnstab(i, 2) = 1.0f + 0.01f * static_cast<float>(i % 7);
+        }
+    }
+    std::vector<Seen> seen;
+
+private:
+    std::vector<Reply> replies_;
+    int (*next_)(int) = nullptr;
+};
+
+int charts_drawn = 0;
+void count_level_spread(const charts::ScatpltArgs&) { ++charts_drawn; }
+void no_spectra_chart(int, int, int, int, const Mat<float>&, const Text&, const Text&) {}
+
+// Two series of a set spanning 1801-1830.
+struct LoopRun {
+    series::SeriesSet set{40, 3};
+    Mat<float> xsave{40, 2, console::rmiss};
+    driver::RunOptions opt;
+    Text fname{50, "oak.rwl"};
+    console::Vec<int> origin{3, 0};
+    std::unique_ptr<driver::RunLoopStorage> st = std::make_unique<driver::RunLoopStorage>();
+    test_support::TempDir dir;
+    std::string console_text;
+
+    LoopRun(std::vector<float> a = {1, 2, 4, 8, 16}) {
+        const int na = static_cast<int>(a.size());
+        set.NS = 2;
+        set.iyrs(1, 1) = 1801, set.iyrs(1, 2) = 1800 + na, set.iyrs(1, 3) = na;
+        set.iyrs(2, 1) = 1811, set.iyrs(2, 2) = 1830, set.iyrs(2, 3) = 20;
+        set.iyrs(3, 1) = 1801, set.iyrs(3, 2) = 1830, set.iyrs(3, 3) = 30;
+        for (int i = 1; i <= na; ++i) xsave(i, 1) = a[static_cast<std::size_t>(i - 1)];
+        for (int i = 1; i <= 20; ++i) xsave(i, 2) = 0.5f + 0.05f * static_cast<float>(i);
+        origin(1) = 1, origin(2) = 2;
+        opt.iopt = 8;
+        opt.rbarwin = 51;
+        st->level_spread_chart = count_level_spread;
+        st->spectra_chart = no_spectra_chart;
+        charts_drawn = 0;
+        EXPECT_TRUE(console::unit(driver::iolog).open_unknown("log.txt", true));
+    }
+    driver::RunLoopInput input() { return {set, xsave, opt, fname, origin.span()}; }
+    driver::LoopEnd passes(driver::EngineCaller& e, const std::string& answers = {}) {
+        series_test::ScriptedConsole con(answers);
+        driver::RunLoopInput in = input();
+        const driver::LoopEnd end = driver::run_engine_passes(in, *st, e);
+        console_text = con.text();
+        return end;
+    }
+    std::string log() {
+        console::unit(driver::iolog).close();
+        return dir.read("log.txt");
+    }
+};
+
+// The constant's report line: its text, then the value under f8.3 from column 63.
+std::string constant_line(const std::string& value) {
+    std::string l = " CONSTANT ADDED TO ALL MEASUREMENTS TO AID CONVERGENCE(?): ";
+    l.resize(62, ' ');
+    return l + value + "\n";
+}
+
+TEST(RunLoop, FirstPassThenRetriesWithALargerConstant) {
+    LoopRun r;
+    ScriptedEngine e({{0, 1}, {0, 2}, {0, 3}, {0, 0}});
+    EXPECT_EQ(r.passes(e), driver::LoopEnd::final);
+    ASSERT_EQ(e.seen.size(), 4u);
+    const float constants[] = {0.0f, 0.1f, 0.2f, 0.3f};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const Seen& s = e.seen[static_cast<std::size_t>(k)];
+        EXPECT_EQ(s.nretry, k);
+        EXPECT_EQ(s.addconst, static_cast<float>(k) * 0.1f);
+        EXPECT_NEAR(s.addconst, constants[k], 1e-7f);
+        EXPECT_EQ(s.series1, (std::vector<float>{1 + s.addconst, 2 + s.addconst, 4 + s.addconst,
+                                                 8 + s.addconst, 16 + s.addconst}));
+        EXPECT_EQ(s.last_years, (std::vector<int>{1805, 1830}));
+        EXPECT_EQ(s.curvemin1, 0.02f);
+    }
+    EXPECT_EQ(r.console_text, "\n" + constant_line("   0.000") + "\n OKAY, LET US BEGIN:\n" +
+                                  constant_line("   0.100") + constant_line("   0.200") +
+                                  constant_line("   0.300"));
+    EXPECT_EQ(r.log(), "\n" + constant_line("   0.000") + constant_line("   0.100") +
+                           constant_line("   0.200") + constant_line("   0.300"));
+    EXPECT_EQ(charts_drawn, 0);
+    // Rows after a series' values are the engine's.
+    EXPECT_EQ(r.set.xdata(6, 1), console::rmiss);
+}
+
+int raise_by_one(int nretry) { return nretry + 1; }
+int clear(int) { return 0; }
+
+TEST(RunLoop, TenRetriesAtMostAndTheCurveCodeOfTheLastCall) {
+    struct Case {
+        const char* what;
+        int (*engine)(int);
+        int iopt;
+        std::size_t calls;
+        float last_constant;
+        int final_iopt;
+    };
+    const std::vector<Case> cases = {
+        {"given up after ten retries, option 0 named as 6", raise_by_one, 0, 11, 1.0f, 6},
+        {"no retry: option 0 stays 0", clear, 0, 1, 0.0f, 0},
+        {"ten retries of option 10", raise_by_one, 10, 11, 1.0f, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopRun r;
+        r.opt.iopt = c.iopt;
+        ScriptedEngine e(c.engine);
+        EXPECT_EQ(r.passes(e), driver::LoopEnd::final);
+        ASSERT_EQ(e.seen.size(), c.calls);
+        EXPECT_NEAR(e.seen.back().addconst, c.last_constant, 1e-6f);
+        EXPECT_EQ(r.opt.iopt, c.final_iopt);
+        if (c.calls == 11) {
+            EXPECT_NE(r.console_text.find(constant_line("   1.000")), std::string::npos);
+        }
+    }
+}
+
+TEST(RunLoop, PowerTransformationOnEveryPassChartOnTheFirst) {
+    LoopRun r;
+    r.opt.ipower = 1;
+    r.opt.iresid = 1;
+    ScriptedEngine e({{0, 1}, {0, 0}});
+    r.passes(e);
+    ASSERT_EQ(e.seen.size(), 2u);
+    EXPECT_EQ(charts_drawn, 1);
+    // Spread proportional to level: the logarithm, stretched onto 1..16.
+    const std::vector<float> first = e.seen[0].series1;
+    const std::vector<float> expect = {1.0f, 4.75f, 8.5f, 12.25f, 16.0f};
+    for (std::size_t i = 0; i < expect.size(); ++i) EXPECT_NEAR(first[i], expect[i], 1e-5f);
+    // The retry transforms the values with the constant: its range is 1.1..16.1.
+    const std::vector<float> retry = e.seen[1].series1;
+    EXPECT_NEAR(retry.front(), 1.1f, 1e-6f);
+    EXPECT_NEAR(retry.back(), 16.1f, 1e-6f);
+    EXPECT_GT(std::fabs(retry[1] - 2.1f), 0.1f);
+
+    // Series 1 takes power 0, series 2 (constant spread) power 1, on both passes.
+    std::string mean_power = " THE MEAN ADAPTIVE POWER TRANSFORM POWER APPLIED IS: ";
+    mean_power.resize(62, ' ');
+    mean_power += "   0.500\n";
+    EXPECT_EQ(r.log(), "\n THE SERIES HAVE HAD ADAPTIVE POWER TRANSFORMATIONS APPLIED\n\n" +
+                           constant_line("   0.000") + mean_power + constant_line("   0.100") +
+                           mean_power);
+}
+
+TEST(RunLoop, RegionalCurveRedoIsAFirstPassAgain) {
+    LoopRun r;
+    r.opt.rcsmode = 1;
+    r.opt.iopt = -2;
+    r.opt.stiff = 10;
+    // 1: a different detrending asked for; menu -2, stiffness 10.
+    // 2: a retry; 3: a different detrending again; menu 5.
+    // 4: a normal end.
+    ScriptedEngine e({{1, 0}, {0, 2}, {1, 0}, {0, 0}});
+    {
+        series_test::ScriptedConsole con("-2\n\n5\n");
+        driver::RunLoopInput in = r.input();
+        driver::run_and_write_results(in, *r.st, e);
+        r.console_text = con.text();
+    }
+    ASSERT_EQ(e.seen.size(), 4u);
+    const int nretry[] = {0, 0, 2, 0}, rcsflag[] = {0, 1, 0, 1}, iopt[] = {-2, -2, -2, 5};
+    for (std::size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(e.seen[k].nretry, nretry[k]);
+        EXPECT_EQ(e.seen[k].rcsflag, rcsflag[k]);
+        EXPECT_EQ(e.seen[k].iopt, iopt[k]);
+        EXPECT_NEAR(e.seen[k].addconst, 0.1f * static_cast<float>(nretry[k]), 1e-7f);
+    }
+    int begins = 0;
+    for (auto p = r.console_text.find("OKAY, LET US BEGIN:"); p != std::string::npos;
+         p = r.console_text.find("OKAY, LET US BEGIN:", p + 1))
+        ++begins;
+    EXPECT_EQ(begins, 3);
+    EXPECT_EQ(r.opt.iopt, 5);
+    // The results are named for a curve option other than 0.
+    EXPECT_EQ(r.dir.read("oak_crns_col.txt").substr(0, 22), "  Year  SSize  StdCrn ");
+    EXPECT_TRUE(r.dir.exists("oak_crns_tuc.txt"));
+    EXPECT_EQ(r.dir.read("oak_spectra.txt").substr(0, 25), " FREQUENCY   POWER_STD_CR");
+}
+
+// The whole program on a real data set with every default: the engine's
+// retries, the result files and the closing message.
+TEST(WholeRun, RealDataSetToTheClosingMessage) {
+    test_support::Dialogue d;
+    d.fixtures = {"ca533.rwl"};
+    d.input = "ca533.rwl\n1\nr\n1\n" + std::string(300, '\n');
+    const auto r = test_support::run_dialogue(d);
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    const std::string& t = r.transcript;
+    EXPECT_NE(t.find("\n Normal termination of Brisklowen_Version Brisklowen_v45g\n\n"
+                     " Hit RETURN to Quit"),
+              std::string::npos);
+    ASSERT_TRUE(r.files.count("ca533_crns_col.txt")) << t;
+    ASSERT_TRUE(r.files.count("ca533_crns_tuc.txt"));
+    ASSERT_TRUE(r.files.count("ca533_spectra.txt"));
+
+    // The spectra cover the years of depth 5 or more of the column file.
+    std::istringstream col(r.files.at("ca533_crns_col.txt"));
+    std::string line;
+    std::getline(col, line);
+    int years = 0, deep = 0;
+    while (std::getline(col, line)) {
+        ++years;
+        if (std::stoi(line.substr(6, 6)) >= 5) ++deep;
+    }
+    EXPECT_EQ(years, 1983 - 626 + 1);
+    const int nlag = deep > 1000 ? deep / 5 : deep / 3;
+    const std::string& spectra = r.files.at("ca533_spectra.txt");
+    EXPECT_EQ(std::count(spectra.begin(), spectra.end(), '\n'), nlag + 2);
+    // Four blocks in the Tucson file, one chronology line per decade each.
+    const std::string& tuc = r.files.at("ca533_crns_tuc.txt");
+    const int decades = (1983 / 10) - (626 / 10) + 1;
+    EXPECT_EQ(std::count(tuc.begin(), tuc.end(), '\n'), 4 * (3 + decades));
+}
+
+}  // namespace
