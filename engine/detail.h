@@ -158,6 +158,24 @@ void plot_points(Ctx& c, Span<const float> ya, Span<const float> yb, int n, int 
 // (15-17 for 100 or more) followed by " Yrs)".
 void rbar_legend(Text& t, int rbarwin);
 
+// ---------------------------------------------------------------------------
+// Stabilization steps of both chronologies.
+
+// runbar over the indices in xwork, its table on unit 33 in the file named
+// by suffix (quiet on retries).
+void rbar_table(Ctx& c, std::string_view suffix);
+// EPS1 and EPS2 of every year from its depth and the two RBARs, the 0.85
+// line in refline, and the EPS chart's labels over the RBAR chart's.
+void eps_series(Ctx& c);
+// One spline stabilization of crnstab column k by splstab: chartbuf the
+// absolute deviations, seglen their spline, stabout the stabilized
+// chronology (the column itself when splstab is 0), refline 0, and the
+// labels of the chart of the spline under the given title.
+void spline_stabilize(Ctx& c, int k, std::string_view title);
+// stabout moved to a mean of 1 over the years after nsingle (0 where it
+// falls below 0); chartbuf := crnstab column k; refline 1.
+void recentre_stabilized(Ctx& c, int k);
+
 // The test years nlowrep+1 .. nlowrep+ntest, and the years after nsingle.
 inline int test_from(const Ctx& c) { return c.w.nlowrep + 1; }
 inline int after_from(const Ctx& c) { return c.w.nsingle + 1; }

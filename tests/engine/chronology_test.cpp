@@ -30,8 +30,7 @@ TEST(EngineChronology, DepthCountsOfTheLowReplicationStart) {
     };
     for (const Case& k : cases) {
         EngineRun r(layout_set(k.spans), 1, "depth.rwl");
-        r.opt.rbarwin = 0;
-        r.opt.convtest = 10.0f;
+        r.quick();
         r.call();
         const engine::Work& w = r.work();
         EXPECT_EQ(w.nsingle, k.nsingle) << k.what;
@@ -50,8 +49,7 @@ TEST(EngineChronology, DepthCountsOfTheLowReplicationStart) {
 TEST(EngineChronology, TheSeriesAloneAtTheStartIsAveragedWithoutItsSingleYears) {
     const TestSet set = layout_set({{1, 80}, {6, 80}, {9, 70}});
     EngineRun r(set, 1, "single.rwl");
-    r.opt.rbarwin = 0;
-    r.opt.convtest = 10.0f;
+    r.quick();
     r.call();
     ASSERT_EQ(r.work().nsingle, 5);
     double m = 0.0;
@@ -181,8 +179,7 @@ TEST(EngineChronology, RbarTablesAndLabelsFollowTheCurveCode) {
 
 TEST(EngineChronology, WithoutTweakTheChronologyIsNotRecentred) {
     EngineRun r(stabilization_set(), 1, "tweak.rwl");
-    r.opt.rbarwin = 0;
-    r.opt.convtest = 10.0f;
+    r.quick();
     r.opt.tweakmean = 'n';
     r.call();
     // The signal-free start is the second adjustment's chronology as it is,

@@ -192,6 +192,13 @@ public:
     engine::RunState run;
     RecordingCharts charts;
 
+    // No running RBAR (so no stabilization questions) and a threshold any
+    // first iteration meets: the shortest whole call.
+    void quick() {
+        opt.rbarwin = 0;
+        opt.convtest = 10.0f;
+    }
+
     // One call with the console reading `input`; the console text is added
     // to transcript().
     void call(const std::string& input = "") {

@@ -170,8 +170,7 @@ TEST(EngineFinal, IterationSplineLengthFollowsTheSpan) {
         {2001, "100-Yr"}};
     for (const auto& [nyr, years] : cases) {
         EngineRun r(full_span(nyr), 1, "spl.rwl");
-        r.opt.rbarwin = 0;
-        r.opt.convtest = 10.0f;
+        r.quick();
         r.call();
         const std::string title = std::string("Signal Free Chronology Iterations: ") + years +
                                   " Splines";
@@ -246,8 +245,7 @@ TEST(EngineFinal, RegionalTableMarksAgesWithoutValues) {
     r.opt.iopt = -2;
     r.opt.stiff = 10;
     r.opt.usepith = 1;
-    r.opt.rbarwin = 0;
-    r.opt.convtest = 10.0f;
+    r.quick();
     r.call("\n\n\n");
     const engine::Work& w = r.work();
     ASSERT_EQ(w.rcshift, 4);

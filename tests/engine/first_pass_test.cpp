@@ -72,8 +72,7 @@ TEST(EngineFiles, FirstPassFilesHoldValuesAndCurvesWithoutTheConstant) {
         for (int i = 1; i <= set.length(j); ++i) set.xdata(i, j) += addconst;
     EngineRun r(set, 1, "const.rwl");
     r.opt.iopt = 6;
-    r.opt.rbarwin = 0;
-    r.opt.convtest = 10.0f;
+    r.quick();
     r.run.addconst = addconst;
     r.call();
 
@@ -112,8 +111,7 @@ TEST(EngineFiles, RawDataAverageUsesTheValuesAsIndicesAndWritesNoIndexFile) {
     EngineRun r(set, 1, "raw.rwl");
     r.opt.iopt = 0;
     r.opt.meantype = 1;
-    r.opt.rbarwin = 0;
-    r.opt.convtest = 10.0f;
+    r.quick();
     r.call();
     EXPECT_FALSE(r.dir().exists("raw_STD_RAW_Ratios.txt"));
     EXPECT_TRUE(r.dir().exists("raw_STD_RAW_Data.txt"));
@@ -139,8 +137,7 @@ TEST(EngineFiles, RawDataAverageUsesTheValuesAsIndicesAndWritesNoIndexFile) {
 
 TEST(EngineFiles, RetryCallWritesNoFirstPassFilesAndDrawsNoFirstCharts) {
     EngineRun r(small_set(), 1, "retry.rwl");
-    r.opt.rbarwin = 0;
-    r.opt.convtest = 10.0f;
+    r.quick();
     r.call();
     const float indsd1 = r.work().indsd(1);
     std::filesystem::remove(r.dir().path() / "retry_STD_RAW_Data.txt");
@@ -170,8 +167,7 @@ TEST(EngineFiles, CurvesBelowTheFloorAreRaisedToIt) {
     set.close();
     EngineRun r(set, 1, "floor.rwl");
     r.opt.iopt = 3;
-    r.opt.rbarwin = 0;
-    r.opt.convtest = 10.0f;
+    r.quick();
     r.call();
     const auto curves = read_series_file(r.dir().path() / "floor_STD_RAW_Curves.txt");
     ASSERT_EQ(curves.size(), 2u);

@@ -149,8 +149,7 @@ TEST(EngineIteration, SignalFreeSeriesKeepTheirSingleSeriesYears) {
     // are its measurements, not rescaled.
     const TestSet set = synthetic_set({{1001, 100}, {1011, 90}, {1011, 80}, {1020, 81}});
     EngineRun r(set, 1, "single.rwl");
-    r.opt.rbarwin = 0;
-    r.opt.convtest = 10.0f;
+    r.quick();
     r.call();
     ASSERT_EQ(r.work().nsingle, 10);
     const auto sf = read_series_file(r.dir().path() / "single_SSF_RAW_Data.txt");
@@ -191,8 +190,7 @@ TEST(EngineIteration, AYearOfAbsentRingsStaysZero) {
         TestSet set = eight_series();
         for (int j = 1; j <= set.NS; ++j) set.xdata(1870 - set.iyrs(j, 1) + 1, j) = 0.0f;
         EngineRun r(set, 1, "zero.rwl");
-        r.opt.rbarwin = 0;
-        r.opt.convtest = 10.0f;
+        r.quick();
         if (rcsmode != 0) {
             r.opt.rcsmode = 1;
             r.opt.iopt = -2;
