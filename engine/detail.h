@@ -76,6 +76,7 @@ struct Work::Scratch {
     Scratch();
     console::Vec<float> y, curve, raw, crv, ind, sig;
     stats::CurvefitsWork fit;
+    console::Text id{8}, title{100};  // the decadal writer's identifier and title
 };
 
 struct Work::Impl {
@@ -124,8 +125,10 @@ void open_empty(Ctx& c, int unit);
 void open_rewrite(Ctx& c, int unit);
 // Line 1 of hdr as one record.
 void write_header_line(Ctx& c, int unit);
-// One series to a series file through the decadal writer ("mw").
-void write_series(Ctx& c, int unit, int i, Span<float> values, int n, std::string_view tag);
+// One series to a series file through the decadal writer ("mw"); s lends
+// the writer's texts.
+void write_series(Ctx& c, int unit, int i, Span<float> values, int n, std::string_view tag,
+                  Work::Scratch& s);
 
 // ---------------------------------------------------------------------------
 // Statistics.

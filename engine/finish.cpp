@@ -28,13 +28,15 @@ const Format fmt_maximum_con =
 const Format fmt_advice_con = Format::parse(
     "(/1x,'If you are not satisfied, try a simpler (more monotonic) curve ','fit like a negative'"
     "/1x,'exponential curve, or if you were computing ','ratios, try computing power transformed'"
-    "/1x,'residuals instead with ','the same curvefit option that did not converge. Often works.')");
+    "/1x,'residuals instead with ',"
+    "'the same curvefit option that did not converge. Often works.')");
 const Format fmt_maximum_log =
     Format::parse("(/1x,'MAXIMUM ITERATIONS USED WITHOUT CONVERGING (<',f6.4,' CHANGE): ',i3)");
 const Format fmt_advice_log = Format::parse(
     "(/1x,'IF YOU ARE NOT SATISFIED, TRY A SIMPLER (MORE MONOTONIC) CURVE ','FIT LIKE A NEGATIVE'"
     "/1x,'EXPONENTIAL CURVE, OR IF YOU WERE COMPUTING ','RATIOS, TRY COMPUTING POWER TRANSFORMED'"
-    "/1x,'RESIDUALS INSTEAD WITH ','THE SAME CURVEFIT OPTION THAT DID NOT CONVERGE. OFTEN WORKS.')");
+    "/1x,'RESIDUALS INSTEAD WITH ',"
+    "'THE SAME CURVEFIT OPTION THAT DID NOT CONVERGE. OFTEN WORKS.')");
 const Format fmt_perform_ssf =
     Format::parse("(/1x,'Perform signal free indices running rbar calculations')");
 const Format fmt_means1 = Format::parse("(/1x,'Orig/Stab Means1: ',2f8.4)");

@@ -109,7 +109,8 @@ void spline_stabilization(Ctx& c, bool std_names) {
         const int splstab = c.o.splstab;
         spline_stabilize(c, 1, "Spline Detrending of Running RBAR Stabilized Indices");
         if (splstab == 1) (void)console::write(iolog, fmt_log_default);
-        if (splstab != 0 && splstab != 1) (void)console::write(iolog, fmt_log_fixed, {a.istiff(1)});
+        if (splstab != 0 && splstab != 1)
+            (void)console::write(iolog, fmt_log_fixed, {a.istiff(1)});
         if (c.r.nretry == 0 && splstab != 0)
             plot_years(c, w.chartbuf, a.seglen, w.refline, 1, 2, 1);
 

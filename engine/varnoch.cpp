@@ -337,13 +337,13 @@ void write_header_line(Ctx& c, int unit) {
     (void)console::write(unit, fmt_a, {c.s.hdr(1)});
 }
 
-void write_series(Ctx& c, int unit, int i, Span<float> values, int n, std::string_view tag) {
-    Text id(8, c.s.ids(i).str());
+void write_series(Ctx& c, int unit, int i, Span<float> values, int n, std::string_view tag,
+                  Work::Scratch& s) {
+    s.id = c.s.ids(i).str();
     int fyr = c.first(i);
     int count = n;
     int nsread = 0;
-    Text title(100);
-    series::TrrwArgs t{id, fyr, count, values, c.a.nsamp, nsread, unit, 0, "mw", title, tag,
+    series::TrrwArgs t{s.id, fyr, count, values, c.a.nsamp, nsread, unit, 0, "mw", s.title, tag,
                        console::maxyrs, c.s.hdr};
     (void)series::trrw(t);
 }

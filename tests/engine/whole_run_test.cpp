@@ -44,7 +44,8 @@ TEST(EngineWholeRun, ManyThreadsGiveWhatOneGives) {
     TestSet set = engine_workloads::large_set(120, 400, 5, 3);  // some 36000 values
     for (int k = 0; k < 3; ++k) {
         std::vector<float> v;
-        for (int t = 1; t <= 12; ++t) v.push_back(1.0f + 0.05f * static_cast<float>((t * (k + 3)) % 7));
+        for (int t = 1; t <= 12; ++t)
+            v.push_back(1.0f + 0.05f * static_cast<float>((t * (k + 3)) % 7));
         set.add("SHORT" + std::to_string(k), 1100 + 40 * k, v);
     }
     set.close();
@@ -99,6 +100,41 @@ TEST(EngineWholeRun, Ca533RunsToItsEnd) {
     EXPECT_EQ(count_of(r.log(), "\n FINAL ITERATION WITH CONVERGENCE") +
                   count_of(r.log(), "\n MAXIMUM ITERATIONS USED"),
               1);
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+TEST(EngineWholeRun, DegenerateSetsEndCleanly) {
+    struct Case {
+        const char* what;
+        std::vector<Layout> layout;
+    };
+    const std::vector<Case> cases = {
+        {"one series", {{1901, 80}}},
+        {"two series end to end", {{1901, 40}, {1941, 40}}},
+        {"a span of three years", {{1901, 3}, {1901, 3}}},
+        {"a span shorter than the RBAR window", {{1901, 30}, {1905, 26}, {1901, 20}}},
+    };
+    for (const Case& k : cases) {
+        for (int rcsmode : {0, 1}) {
+            EngineRun r(synthetic_set(k.layout), 1, "edge.rwl");
+            if (rcsmode != 0) {
+                r.opt.rcsmode = 1;
+                r.opt.iopt = -2;
+                r.opt.stiff = 10;
+            }
+            ASSERT_NO_THROW(r.run_to_end(std::string(60, '\n'))) << k.what << " " << rcsmode;
+            const int nyr = r.set().iyrs(r.set().NS + 1, 3);
+            for (int y = 1; y <= nyr; ++y)
+                for (float v : {r.arrays().crnssf(y, 1), r.arrays().crnstab(y, 1),
+                                r.arrays().crnstab(y, 2)})
+                    ASSERT_TRUE(std::isfinite(v)) << k.what << " " << rcsmode << " " << y;
+        }
+    }
 }
 
 }  // namespace
