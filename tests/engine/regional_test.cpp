@@ -197,5 +197,46 @@ TEST(EngineRegional, RetryCallAsksTheQuestionsAgain) {
     EXPECT_FALSE(r.dir().exists("rretry_STD_RAW_Data.txt"));
 }
 
+TEST(EngineRegional, MeanLineCurveIsRefitForEverySeriesFromIterationFive) {
+    // The regional mean line (code 6) is its own fall-back: from the fifth
+    // iteration each series refits and charts it. Two series end to end keep
+    // the chronology still, so a negative threshold runs all 100 iterations.
+    EngineRun r(synthetic_set({{1001, 60}, {1051, 60}}), 1, "refit.rwl");
+    regional_options(r);
+    r.opt.iopt = 6;
+    r.opt.convtest = -1.0f;
+    r.call(kNoNoNo);
+    ASSERT_EQ(r.run.niter, 100);
+    EXPECT_EQ(r.charts.count("plt1"), 1 + 96 * 2);
+    EXPECT_EQ(r.charts.titled("Iteration    5  Regional Curve MVF").size(), 1u);
+    EXPECT_EQ(r.charts.titled("Iteration #    5").size(), 1u);  // the second series' refit
+    EXPECT_EQ(r.charts.titled("Iteration    4").size(), 0u);
+    for (int k = 5; k <= 100; ++k) EXPECT_EQ(r.work().optser(1, k + 1), 6);
+    // The store keeps its 100 pairs and says once that it is full.
+    EXPECT_EQ(r.work().ncurve, 100);
+    EXPECT_EQ(count_of(r.transcript(), "the store of regional curves is full"), 1);
+    const auto table = lines_of(r.dir().read("refit_RCScurves.txt"));
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(count_of(table[0], "   RC     fRC "), 100);
+    EXPECT_EQ(table[1].size(), 8u * 201u);
+}
+
+TEST(EngineRegional, CallAfterANewChoiceRewritesTheFirstPassFilesWithoutTheFirstChart) {
+    EngineRun r(regional_set(), 1, "new.rwl");
+    regional_options(r);
+    r.quick();
+    r.call("T\n");  // ask for another detrending
+    ASSERT_EQ(r.run.rcsflag, 1);
+    EXPECT_TRUE(console::unit(30).is_open());  // left open holding its header
+    r.charts.calls.clear();
+    r.opt.iopt = 4;  // the choice of the regional-curve menu
+    r.rebuild_data();
+    r.call(kNoNoNo);
+    EXPECT_EQ(r.run.rcsflag, 0);
+    EXPECT_TRUE(r.charts.titled("Mean Segment Length").empty());
+    EXPECT_EQ(read_series_file(r.dir().path() / "new_STD_RAW_Data.txt").size(), 8u);
+    EXPECT_EQ(r.charts.titled("Original Non-Variance Stabilized Standard Indices").size(), 1u);
+}
+
 }  // namespace
 }  // namespace engine_test
