@@ -60,6 +60,46 @@ TEST(EngineChronology, TheSeriesAloneAtTheStartIsAveragedWithoutItsSingleYears) 
     EXPECT_NEAR(r.work().sermean(2), m2 / 75.0, 1e-5);  // its own mean, all rings
 }
 
+TEST(EngineChronology, FirstChronologyIsCentredOnOneAndKeptForRetries) {
+    EngineRun r(layout_set({{1, 120}, {5, 120}, {9, 110}, {12, 120}}), 1, "centre.rwl");
+    r.quick();
+    r.call();
+    const engine::Work& w = r.work();
+    const engine::Arrays& a = r.arrays();
+    const int nyr = 120, nsingle = 4;
+    ASSERT_EQ(w.nsingle, nsingle);
+    // Both adjustments only shift the chronology as computed: its mean over
+    // the years after the single-series start becomes 1.
+    double m0 = 0.0, m = 0.0;
+    for (int j = nsingle + 1; j <= nyr; ++j) {
+        m0 += a.crnstd0(j, 1);
+        m += a.hist(j, 0);
+    }
+    m0 /= nyr - nsingle;
+    EXPECT_NEAR(m / (nyr - nsingle), 1.0, 1e-5);
+    std::vector<float> hist0, zero, std0;
+    for (int j = 1; j <= nyr; ++j) {
+        EXPECT_NEAR(a.hist(j, 0), a.crnstd0(j, 1) - m0 + 1.0, 1e-5) << j;
+        EXPECT_EQ(w.crnzero(j), a.hist(j, 0)) << j;
+        hist0.push_back(a.hist(j, 0));
+        zero.push_back(w.crnzero(j));
+        std0.push_back(a.crnstd0(j, 1));
+    }
+    const float mean1 = w.mean1;
+
+    // A retry keeps the first pass's chronology, its counts and its mean.
+    r.run.nretry = 1;
+    r.rebuild_data();
+    r.call();
+    for (int j = 1; j <= nyr; ++j) {
+        const std::size_t k = static_cast<std::size_t>(j - 1);
+        ASSERT_EQ(a.hist(j, 0), hist0[k]) << j;
+        ASSERT_EQ(w.crnzero(j), zero[k]) << j;
+        ASSERT_EQ(a.crnstd0(j, 1), std0[k]) << j;
+    }
+    EXPECT_EQ(w.mean1, mean1);
+}
+
 TestSet stabilization_set() {
     std::vector<Layout> l;
     for (int k = 0; k < 10; ++k) l.push_back({1700 + 5 * k, 200 - 5 * k});
@@ -135,6 +175,19 @@ TEST(EngineChronology, NoSplineLeavesTheRunningRbarChronology) {
     EXPECT_TRUE(r.charts.titled("RBAR Only Vs. Detrended").empty());
 }
 
+TEST(EngineChronology, WithoutRbarWindowNothingIsStabilized) {
+    EngineRun r(stabilization_set(), 1, "norbar.rwl");
+    r.quick();
+    for (int j = 1; j <= 200; ++j) r.arrays().crnstab(j, 1) = 7.0f;
+    r.call();
+    EXPECT_FALSE(r.dir().exists("norbar_Std_RBAR.txt"));
+    EXPECT_EQ(count_of(r.transcript(), "running rbar calculations"), 0);
+    EXPECT_EQ(count_of(r.transcript(), "Happy with"), 0);
+    EXPECT_EQ(count_of(r.log(), "VARIANCE STABILIZATION APPLIED"), 0);
+    EXPECT_TRUE(r.charts.titled("Standard Indices Running Average Correlations").empty());
+    for (int j = 1; j <= 200; ++j) ASSERT_EQ(r.arrays().crnstab(j, 1), 7.0f) << j;
+}
+
 TEST(EngineChronology, SlashAtTheStabilizationMenuEndsTheRun) {
     EngineRun r(stabilization_set(), 1, "slash.rwl");
     r.opt.convtest = 10.0f;
@@ -186,6 +239,105 @@ TEST(EngineChronology, WithoutTweakTheChronologyIsNotRecentred) {
     // only kept from going below zero.
     for (int j = 1; j <= 200; ++j)
         EXPECT_EQ(r.work().crnprev(j), std::max(r.work().crnzero(j), 0.0f)) << j;
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// The charts of a first pass, in the order drawn, with their labels, pen
+// widths and reference line; a retry draws none of them.
+TEST(EngineChronology, FirstPassChartsInOrder) {
+    struct Chart {
+        const char* routine;
+        const char* title;
+        const char* ylab;
+        const char* lega;
+        const char* legb;
+        int wida, widb, widc;
+        float ref;  // every value of the reference, or its first for noref
+    };
+    const std::vector<Chart> standard = {
+        {"plot1", "Mean Segment Length And Mean Tree Age", "Years", " Mean Segment Length",
+         "Mean Approx Tree Age", 1, 1, 0, 0.0f},
+        {"spaghetti", "Biweights For Standard Chronology", "Biweights",
+         "Iteration:   0  hh,med,hl,min biwgts", "", 0, 0, 0, 1.0f},
+        {"plot1", "Original Non-Variance Stabilized Standard Indices", "Indices", "", "", 1, 1, 2,
+         1.0f},
+        {"plot1", "Standard Indices Running Average Correlations", "RBAR",
+         "Running RBAR (51 Yrs)", " Constant Sample RBAR", 1, 2, 2, -999.9f},
+        {"plot1", "Standard Indices Running Average Correlations", "EPS",
+         " Running EPS (51 Yrs)", "  Constant Sample EPS", 1, 2, 2, 0.85f},
+        {"plot1", "Original Vs. Running RBAR Stabilized Standard Indices", "Indices",
+         "Original STD Chronology", "Stable STD Chronology", 1, 1, 2, 1.0f},
+        {"plot1", "Spline Detrending of Running RBAR Stabilized Indices", "Indices",
+         "  Absolute Differences", "Age-Dependent Spline", 1, 2, 1, 0.0f},
+        {"plot1", "RBAR Only Vs. Detrended RBAR Stabilized Standard Indices", "Indices",
+         "RBAR Stablized STD Crn", "DETR Stablized STD Crn", 1, 1, 2, 1.0f},
+    };
+    std::vector<Chart> raw = standard;
+    raw[1].title = "Biweights For Raw Data Chronology";
+    raw[2].title = "Original Non-Variance Stabilized Raw Data Indices";
+    raw[3].title = raw[4].title = "Raw Data Indices Running Average Correlations";
+    raw[5] = {"plot1", "Original Vs. Running RBAR Stabilized Raw Data Indices", "Indices",
+              "Original RAW Chronology", "Stable RAW Chronology", 1, 1, 2, 1.0f};
+    raw[7] = {"plot1", "RBAR Only Vs. Detrended RBAR Stabilized Raw Data Indices", "Indices",
+              "RBAR Stablized RAW Crn", "DETR Stablized RAW Crn", 1, 1, 2, 1.0f};
+
+    // Series of 200, 195, ... years starting every 5 years from 1700.
+    const TestSet set = stabilization_set();
+    for (const auto& [iopt, expected] : {std::pair{8, standard}, std::pair{0, raw}}) {
+        EngineRun r(set, 1, "order.rwl");
+        r.opt.iopt = iopt;
+        r.opt.convtest = 10.0f;
+        r.call("\n\n\n");  // happy twice; no final detrending for code 0
+        ASSERT_GE(r.charts.calls.size(), expected.size()) << iopt;
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            const ChartCall& c = r.charts.calls[k];
+            const Chart& e = expected[k];
+            const std::string where = std::to_string(iopt) + ": " + e.title;
+            EXPECT_EQ(c.routine, e.routine) << where;
+            EXPECT_EQ(c.title, Text(60, e.title).str()) << where;
+            EXPECT_EQ(c.xlab, Text(20, "Years").str()) << where;
+            EXPECT_EQ(c.ylab, Text(20, e.ylab).str()) << where;
+            EXPECT_EQ(c.lega, Text(36, e.lega).str()) << where;
+            EXPECT_EQ(c.legb, Text(36, e.legb).str()) << where;
+            EXPECT_EQ(c.n, 200) << where;
+            EXPECT_EQ(c.first, 1700) << where;
+            if (c.routine == "plot1") {
+                EXPECT_EQ(c.wida, e.wida) << where;
+                EXPECT_EQ(c.widb, e.widb) << where;
+                EXPECT_EQ(c.widc, e.widc) << where;
+            } else {
+                EXPECT_EQ(c.nser, 4) << where;
+            }
+            if (e.ref == -999.9f)
+                EXPECT_EQ(c.ref.at(0), e.ref) << where;
+            else
+                for (float v : c.ref) ASSERT_EQ(v, e.ref) << where;
+        }
+        // Mean segment length and mean ring number of the series in a year:
+        // 1700 has the first series alone; 1712 the first three (200, 195
+        // and 190 years long, at rings 13, 8 and 3).
+        const ChartCall& seg = r.charts.calls[0];
+        EXPECT_FLOAT_EQ(seg.series[0][0], 200.0f);
+        EXPECT_FLOAT_EQ(seg.series[1][0], 1.0f);
+        EXPECT_FLOAT_EQ(seg.series[0][12], 195.0f);
+        EXPECT_FLOAT_EQ(seg.series[1][12], 8.0f);
+        // The non-stabilized chronology is drawn against a line of ones.
+        for (float v : r.charts.calls[2].series[1]) ASSERT_EQ(v, 1.0f);
+
+        // A retry (with code 0 now 6) draws none of these.
+        r.charts.calls.clear();
+        r.run.nretry = 1;
+        r.rebuild_data();
+        r.call("\n\n\n");
+        for (const std::vector<Chart>& list : {standard, raw})
+            for (const Chart& e : list)
+                EXPECT_TRUE(r.charts.titled(e.title).empty()) << iopt << ": " << e.title;
+    }
 }
 
 }  // namespace

@@ -116,6 +116,12 @@ TEST(EngineRegional, CurveBelowZeroWarnsOnceAndPauses) {
     EXPECT_EQ(count_of(r.transcript(), "**************** WARNING ****************"), 2);
     EXPECT_EQ(count_of(r.transcript(), "    Regional Curve goes south (negative) "), 1);
     EXPECT_EQ(count_of(r.transcript(), "                    Hit RETURN to Continue"), 1);
+    // The regional curve is taken as fitted: no floor raises its values.
+    const engine::Work& w = r.work();
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_LT(w.crvfirst(100, i), 0.0f) << i;
+        EXPECT_EQ(w.floorhit(i, 2), 0) << i;
+    }
 }
 
 TEST(EngineRegional, PerIterationChartsUntilNoMorePlots) {
