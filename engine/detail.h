@@ -167,8 +167,9 @@ void rbar_legend(Text& t, int rbarwin);
 // runbar over the indices in xwork, its table on unit 33 in the file named
 // by suffix (quiet on retries).
 void rbar_table(Ctx& c, std::string_view suffix);
-// EPS1 and EPS2 of every year from its depth and the two RBARs, the 0.85
-// line in refline, and the EPS chart's labels over the RBAR chart's.
+// EPS1 and EPS2 of every year from its depth and the two RBARs (runbar's
+// "no RBAR" marker where the RBAR is that marker), the 0.85 line in
+// refline, and the EPS chart's labels over the RBAR chart's.
 void eps_series(Ctx& c);
 // One spline stabilization of crnstab column k by splstab: chartbuf the
 // absolute deviations, seglen their spline, stabout the stabilized

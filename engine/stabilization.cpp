@@ -17,13 +17,22 @@ void rbar_table(Ctx& c, std::string_view suffix) {
     console::unit(iorbar).close(true);
 }
 
+namespace {
+// The EPS of depth n and RBAR r; a year without an RBAR (runbar's marker)
+// has none either, rather than a number made from the marker.
+float eps_of(float n, float r) {
+    if (r == stats::rbar_none) return stats::rbar_none;
+    return n * r / (1.0f - r + n * r);
+}
+}  // namespace
+
 void eps_series(Ctx& c) {
     Work& w = c.w;
     const Arrays& a = c.a;
     for (int j = 1; j <= c.NYR; ++j) {
-        const float n = a.rbyear(j, 1), r1 = a.rbyear(j, 2), r2 = a.rbyear(j, 4);
-        w.eps1(j) = n * r1 / (1.0f - r1 + n * r1);
-        w.eps2(j) = n * r2 / (1.0f - r2 + n * r2);
+        const float n = a.rbyear(j, 1);
+        w.eps1(j) = eps_of(n, a.rbyear(j, 2));
+        w.eps2(j) = eps_of(n, a.rbyear(j, 4));
         w.refline(j) = epsref;
     }
     w.ylab = "EPS";

@@ -230,6 +230,21 @@ TEST(EngineChronology, RbarTablesAndLabelsFollowTheCurveCode) {
     }
 }
 
+TEST(EngineChronology, NoRbarWindowGivesNoEpsEither) {
+    // 40 years cannot hold a window of 51: runbar finds no RBAR at all, and
+    // the EPS chart shows the same "no value" marker instead of numbers
+    // made from it (which would lie above 1).
+    EngineRun r(synthetic_set({{1900, 40}, {1900, 40}, {1903, 37}, {1905, 35}}), 1, "short.rwl");
+    r.opt.convtest = 10.0f;
+    r.call("\n\n");
+    const auto charts = r.charts.titled("Standard Indices Running Average Correlations");
+    ASSERT_EQ(charts.size(), 2u);
+    const ChartCall& eps = *charts[1];
+    ASSERT_EQ(eps.ylab.substr(0, 3), "EPS");
+    for (int k = 0; k < 2; ++k)
+        for (float v : eps.series[static_cast<std::size_t>(k)]) ASSERT_EQ(v, -99.9f);
+}
+
 TEST(EngineChronology, WithoutTweakTheChronologyIsNotRecentred) {
     EngineRun r(stabilization_set(), 1, "tweak.rwl");
     r.quick();
