@@ -285,6 +285,10 @@ TEST(EngineIteration, FirstIterationFollowsTheDefinitions) {
         EXPECT_NEAR(w.stathist(1, 1), plain / nyr, 1e-6) << iresid;
         EXPECT_NEAR(w.stathist(1, 2), 0.5 * (d[74] + d[75]), 1e-6) << iresid;
         EXPECT_NEAR(w.stathist(1, 3), weighted / nyr, 1e-6) << iresid;
+        // mean0: the mean of the new chronology (nothing here below 0 to clamp).
+        double mean = 0.0;
+        for (int i = 1; i <= nyr; ++i) mean += a.hist(i, 1);
+        EXPECT_NEAR(w.mean0, mean / nyr, 1e-6) << iresid;
     }
 }
 
