@@ -83,8 +83,9 @@ struct Layout {
     int first;
     int n;
 };
-inline TestSet synthetic_set(const std::vector<Layout>& layout, std::uint32_t seed = 7) {
-    TestSet s(static_cast<int>(layout.size()));
+inline TestSet synthetic_set(const std::vector<Layout>& layout, std::uint32_t seed = 7,
+                             int spare = 0) {
+    TestSet s(static_cast<int>(layout.size()) + spare);
     Lcg r(seed);
     int lo = 99999, hi = -99999;
     for (const Layout& l : layout) {
@@ -115,8 +116,9 @@ inline TestSet synthetic_set(const std::vector<Layout>& layout, std::uint32_t se
 
 
 // A large set: ns series of 50 to 600 rings placed at random in a span of
-// nyr years (series 1 covers all of it, so no year is empty).
-inline TestSet large_set(int ns, int nyr, std::uint32_t seed = 11) {
+// nyr years (series 1 covers all of it, so no year is empty), with room for
+// `spare` more.
+inline TestSet large_set(int ns, int nyr, std::uint32_t seed = 11, int spare = 0) {
     Lcg r(seed);
     std::vector<Layout> layout;
     layout.push_back({1001, nyr});
@@ -125,7 +127,7 @@ inline TestSet large_set(int ns, int nyr, std::uint32_t seed = 11) {
         const int first = 1001 + static_cast<int>(static_cast<float>(nyr - n + 1) * r.next());
         layout.push_back({first, n});
     }
-    return synthetic_set(layout, seed);
+    return synthetic_set(layout, seed, spare);
 }
 
 // Charts that draw nothing.

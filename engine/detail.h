@@ -55,10 +55,11 @@ void segment_means(Ctx& c);
 void base_name(Ctx& c);
 void open_first_pass_files(Ctx& c);
 Next regional_pass(Ctx& c);
-// Builds and fits the regional curve of xdata (ring order) or of the
-// signal-free series with the regional-curve code `code` (rewritten by a
-// fall-back of the fit): RC, fRC into seglen, nbio, rcshift.
-void fit_regional_curve(Ctx& c, int& code);
+// Builds and fits the regional curve of x (column j series j in ring order:
+// the measurements, or the signal-free series) with the regional-curve code
+// `code` (rewritten by a fall-back of the fit): RC, fRC into seglen, nbio,
+// rcshift.
+void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code);
 void first_pass_series(Ctx& c);
 void first_chronology(Ctx& c);
 Next iterate(Ctx& c);
@@ -75,6 +76,7 @@ struct Work::Scratch {
     Scratch();
     console::Vec<float> y, curve, raw, crv, ind, sig;
     stats::CurvefitsWork fit;
+    console::Text id{8}, title{100};  // the decadal writer's identifier and title
 };
 
 struct Work::Impl {
@@ -123,8 +125,10 @@ void open_empty(Ctx& c, int unit);
 void open_rewrite(Ctx& c, int unit);
 // Line 1 of hdr as one record.
 void write_header_line(Ctx& c, int unit);
-// One series to a series file through the decadal writer ("mw").
-void write_series(Ctx& c, int unit, int i, Span<float> values, int n, std::string_view tag);
+// One series to a series file through the decadal writer ("mw"); s lends
+// the writer's texts.
+void write_series(Ctx& c, int unit, int i, Span<float> values, int n, std::string_view tag,
+                  Work::Scratch& s);
 
 // ---------------------------------------------------------------------------
 // Statistics.
@@ -156,6 +160,24 @@ void plot_points(Ctx& c, Span<const float> ya, Span<const float> yb, int n, int 
 // The running RBAR legend: "Running RBAR (" and the window in columns 15-16
 // (15-17 for 100 or more) followed by " Yrs)".
 void rbar_legend(Text& t, int rbarwin);
+
+// ---------------------------------------------------------------------------
+// Stabilization steps of both chronologies.
+
+// runbar over the indices in xwork, its table on unit 33 in the file named
+// by suffix (quiet on retries).
+void rbar_table(Ctx& c, std::string_view suffix);
+// EPS1 and EPS2 of every year from its depth and the two RBARs, the 0.85
+// line in refline, and the EPS chart's labels over the RBAR chart's.
+void eps_series(Ctx& c);
+// One spline stabilization of crnstab column k by splstab: chartbuf the
+// absolute deviations, seglen their spline, stabout the stabilized
+// chronology (the column itself when splstab is 0), refline 0, and the
+// labels of the chart of the spline under the given title.
+void spline_stabilize(Ctx& c, int k, std::string_view title);
+// stabout moved to a mean of 1 over the years after nsingle (0 where it
+// falls below 0); chartbuf := crnstab column k; refline 1.
+void recentre_stabilized(Ctx& c, int k);
 
 // The test years nlowrep+1 .. nlowrep+ntest, and the years after nsingle.
 inline int test_from(const Ctx& c) { return c.w.nlowrep + 1; }

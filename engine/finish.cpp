@@ -28,13 +28,15 @@ const Format fmt_maximum_con =
 const Format fmt_advice_con = Format::parse(
     "(/1x,'If you are not satisfied, try a simpler (more monotonic) curve ','fit like a negative'"
     "/1x,'exponential curve, or if you were computing ','ratios, try computing power transformed'"
-    "/1x,'residuals instead with ','the same curvefit option that did not converge. Often works.')");
+    "/1x,'residuals instead with ',"
+    "'the same curvefit option that did not converge. Often works.')");
 const Format fmt_maximum_log =
     Format::parse("(/1x,'MAXIMUM ITERATIONS USED WITHOUT CONVERGING (<',f6.4,' CHANGE): ',i3)");
 const Format fmt_advice_log = Format::parse(
     "(/1x,'IF YOU ARE NOT SATISFIED, TRY A SIMPLER (MORE MONOTONIC) CURVE ','FIT LIKE A NEGATIVE'"
     "/1x,'EXPONENTIAL CURVE, OR IF YOU WERE COMPUTING ','RATIOS, TRY COMPUTING POWER TRANSFORMED'"
-    "/1x,'RESIDUALS INSTEAD WITH ','THE SAME CURVEFIT OPTION THAT DID NOT CONVERGE. OFTEN WORKS.')");
+    "/1x,'RESIDUALS INSTEAD WITH ',"
+    "'THE SAME CURVEFIT OPTION THAT DID NOT CONVERGE. OFTEN WORKS.')");
 const Format fmt_perform_ssf =
     Format::parse("(/1x,'Perform signal free indices running rbar calculations')");
 const Format fmt_means1 = Format::parse("(/1x,'Orig/Stab Means1: ',2f8.4)");
@@ -164,27 +166,14 @@ void signal_free_rbar(Ctx& c) {
     Arrays& a = c.a;
     const bool std_names = w.iopt_entry != 0;
     console::write(fmt_perform_ssf);
-    build_name(c, "_Ssf_RBAR.txt");
-    open_rewrite(c, iorbar);
-    const stats::RunbarArgs rb{a.xwork, a.crnrbar,   c.s.iyrs,  c.NS,   a.rbseg,   a.rbyear,
-                               w.nseg,  c.o.rbarwin, w.overlap, iorbar, c.r.nretry};
-    stats::runbar(rb, w.impl->rbar);
-    console::unit(iorbar).close(true);
+    rbar_table(c, "_Ssf_RBAR.txt");
 
     labels(c, "Signal Free Indices Running Correlations", "Years", "RBAR", "",
            "Constant Sample RBAR");
     rbar_legend(w.lega, c.o.rbarwin);
     w.refline(1) = noref;
     plot_years(c, a.rbyear.col(2), a.rbyear.col(4), w.refline, 1, 2, 2);
-    for (int j = 1; j <= c.NYR; ++j) {
-        const float n = a.rbyear(j, 1), r1 = a.rbyear(j, 2), r2 = a.rbyear(j, 4);
-        w.eps1(j) = n * r1 / (1.0f - r1 + n * r1);
-        w.eps2(j) = n * r2 / (1.0f - r2 + n * r2);
-        w.refline(j) = epsref;
-    }
-    w.ylab = "EPS";
-    w.lega.put(1, " Running EPS (");
-    w.legb = "  Constant Sample EPS";
+    eps_series(c);
     plot_years(c, w.eps1, w.eps2, w.refline, 1, 2, 2);
 
     for (int j = 1; j <= c.NYR; ++j) {
@@ -221,35 +210,10 @@ void signal_free_stabilization(Ctx& c) {
     Arrays& a = c.a;
     const bool std_names = w.iopt_entry != 0;
     for (;;) {
-        for (int j = 1; j <= c.NYR; ++j) {
-            w.chartbuf(j) = a.crnstab(j, 2);
-            w.stabout(j) = a.crnstab(j, 2);
-        }
-        w.refline.span().sub(1, c.NYR).fill(0.0f);
         const int splstab = c.o.splstab;
-        if (splstab == 1) {
-            (void)stats::stabit(w.chartbuf, a.seglen, w.stabout, a.nsamp, c.NYR, w.impl->stabit);
-        } else if (splstab != 0) {
-            a.istiff.fill(splstab);
-            (void)stats::stabit1(w.chartbuf, a.seglen, w.stabout, a.nsamp, c.NYR, a.istiff(1),
-                                 w.impl->stabit);
-        }
-        if (splstab != 0) {
-            labels(c, "Spline Detrending of RBAR Stabilized Signal Free Indices", "Years",
-                   "Indices", "  Absolute Differences",
-                   splstab == 1 ? "Age-Dependent Spline" : "");
-            if (splstab >= 10 || splstab <= -10) {
-                w.legb = "Spline in Yrs:";
-                put_int(w.legb, 16, 5, a.istiff(1));
-            }
-            plot_years(c, w.chartbuf, a.seglen, w.refline, 1, 2, 1);
-        }
-        for (int j = 1; j <= c.NYR; ++j) {
-            w.chartbuf(j) = a.crnstab(j, 2);
-            w.refline(j) = 1.0f;
-        }
-        const float m = mean_of(w.stabout, after_from(c), w.nafter);
-        for (int j = 1; j <= c.NYR; ++j) w.stabout(j) = std::max(w.stabout(j) - m + 1.0f, 0.0f);
+        spline_stabilize(c, 2, "Spline Detrending of RBAR Stabilized Signal Free Indices");
+        if (splstab != 0) plot_years(c, w.chartbuf, a.seglen, w.refline, 1, 2, 1);
+        recentre_stabilized(c, 2);
         if (splstab == 0) return;
 
         labels(c, "RBAR Only Vs. Detrended RBAR Stabilized Sig Free Indices", "Years", "Indices",

@@ -71,13 +71,8 @@ void running_rbar(Ctx& c, bool std_names) {
     Work& w = c.w;
     Arrays& a = c.a;
     if (c.r.nretry == 0) console::write(std_names ? fmt_perform_std : fmt_perform_raw);
-    build_name(c, std_names ? "_Std_RBAR.txt" : "_Raw_RBAR.txt");
-    open_rewrite(c, iorbar);
     w.overlap = c.o.rbarwin - 1;
-    const stats::RunbarArgs rb{a.xwork, a.crnrbar, c.s.iyrs, c.NS,    a.rbseg,    a.rbyear,
-                               w.nseg,  c.o.rbarwin, w.overlap, iorbar, c.r.nretry};
-    stats::runbar(rb, w.impl->rbar);
-    console::unit(iorbar).close(true);
+    rbar_table(c, std_names ? "_Std_RBAR.txt" : "_Raw_RBAR.txt");
 
     labels(c,
            std_names ? "Standard Indices Running Average Correlations"
@@ -87,15 +82,7 @@ void running_rbar(Ctx& c, bool std_names) {
     w.refline(1) = noref;
     if (c.r.nretry == 0) {
         plot_years(c, a.rbyear.col(2), a.rbyear.col(4), w.refline, 1, 2, 2);
-        for (int j = 1; j <= c.NYR; ++j) {
-            const float n = a.rbyear(j, 1), r1 = a.rbyear(j, 2), r2 = a.rbyear(j, 4);
-            w.eps1(j) = n * r1 / (1.0f - r1 + n * r1);
-            w.eps2(j) = n * r2 / (1.0f - r2 + n * r2);
-            w.refline(j) = epsref;
-        }
-        w.ylab = "EPS";
-        w.lega.put(1, " Running EPS (");
-        w.legb = "  Constant Sample EPS";
+        eps_series(c);
         plot_years(c, w.eps1, w.eps2, w.refline, 1, 2, 2);
     }
     for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 1) = a.crnrbar(j, 3);
@@ -119,41 +106,20 @@ void spline_stabilization(Ctx& c, bool std_names) {
     Work& w = c.w;
     Arrays& a = c.a;
     for (;;) {
-        for (int j = 1; j <= c.NYR; ++j) {
-            w.chartbuf(j) = a.crnstab(j, 1);
-            w.stabout(j) = a.crnstab(j, 1);
-        }
-        w.refline.span().sub(1, c.NYR).fill(0.0f);
         const int splstab = c.o.splstab;
-        if (splstab == 1) {
-            (void)stats::stabit(w.chartbuf, a.seglen, w.stabout, a.nsamp, c.NYR, w.impl->stabit);
-            (void)console::write(iolog, fmt_log_default);
-        } else if (splstab != 0) {
-            a.istiff.fill(splstab);
-            (void)stats::stabit1(w.chartbuf, a.seglen, w.stabout, a.nsamp, c.NYR, a.istiff(1),
-                                 w.impl->stabit);
+        spline_stabilize(c, 1, "Spline Detrending of Running RBAR Stabilized Indices");
+        if (splstab == 1) (void)console::write(iolog, fmt_log_default);
+        if (splstab != 0 && splstab != 1)
             (void)console::write(iolog, fmt_log_fixed, {a.istiff(1)});
-        }
-        labels(c, "Spline Detrending of Running RBAR Stabilized Indices", "Years", "Indices",
-               "  Absolute Differences", splstab == 1 ? "Age-Dependent Spline" : "");
-        if (splstab >= 10 || splstab <= -10) {
-            w.legb = "Spline in Yrs:";
-            put_int(w.legb, 16, 5, a.istiff(1));
-        }
         if (c.r.nretry == 0 && splstab != 0)
             plot_years(c, w.chartbuf, a.seglen, w.refline, 1, 2, 1);
 
-        for (int j = 1; j <= c.NYR; ++j) {
-            w.refline(j) = 1.0f;
-            w.chartbuf(j) = a.crnstab(j, 1);
-        }
+        recentre_stabilized(c, 1);
         labels(c,
                std_names ? "RBAR Only Vs. Detrended RBAR Stabilized Standard Indices"
                          : "RBAR Only Vs. Detrended RBAR Stabilized Raw Data Indices",
                "Years", "Indices", std_names ? "RBAR Stablized STD Crn" : "RBAR Stablized RAW Crn",
                std_names ? "DETR Stablized STD Crn" : "DETR Stablized RAW Crn");
-        const float m = mean_of(w.stabout, after_from(c), w.nafter);
-        for (int j = 1; j <= c.NYR; ++j) w.stabout(j) = std::max(w.stabout(j) - m + 1.0f, 0.0f);
         if (c.r.nretry != 0 || splstab == 0) return;
 
         plot_years(c, w.chartbuf, w.stabout, w.refline, 1, 1, 2);
@@ -211,6 +177,7 @@ void first_chronology(Ctx& c) {
     depth_counts(c);
 
     if (first_pass) {
+        w.first_pass_done = true;
         w.mean1 = mean_of(a.crnstd.col(1), w.nsingle + 1, c.NYR - w.nsingle);
         for (int j = 1; j <= c.NYR; ++j) {
             const float v = a.crnstd(j, 1) - w.mean1 + 1.0f;

@@ -127,9 +127,10 @@ void first_pass_series(Ctx& c) {
             c.a.xwork(j, i) = s.ind(j);
         }
         if (!first_pass) return;
-        write_series(c, iomeas, i, w.rawfirst.col(i), n, "stdraw");
-        write_series(c, iocurv, i, w.crvfirst.col(i), n, "stdcrv");
-        if (c.o.iopt != 0 && index_file) write_series(c, ioindx, i, w.indfirst.col(i), n, "stdind");
+        write_series(c, iomeas, i, w.rawfirst.col(i), n, "stdraw", s);
+        write_series(c, iocurv, i, w.crvfirst.col(i), n, "stdcrv", s);
+        if (c.o.iopt != 0 && index_file)
+            write_series(c, ioindx, i, w.indfirst.col(i), n, "stdind", s);
         float m = 0.0f, sd = 0.0f;
         mean_sd_of(s.ind, 1, n, m, sd);
         w.indsd(i) = sd;

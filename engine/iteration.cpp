@@ -149,9 +149,9 @@ void individual_branch(Ctx& c) {
                 for (int i = 1; i <= n; ++i) s.ind(i) = (s.ind(i) - m) / sd * w.indsd(j) + m;
         }
         for (int i = 1; i <= n; ++i) w.indfinal(o + i, j) = s.ind(i);
-        write_series(c, iomeas, j, w.rawlast.col(j), n, "ssfraw");
-        write_series(c, iocurv, j, w.crvlast.col(j), n, "ssfcrv");
-        write_series(c, ioindx, j, w.indfinal.col(j).sub(o + 1, n), n, "ssfind");
+        write_series(c, iomeas, j, w.rawlast.col(j), n, "ssfraw", s);
+        write_series(c, iocurv, j, w.crvlast.col(j), n, "ssfcrv", s);
+        write_series(c, ioindx, j, w.indfinal.col(j).sub(o + 1, n), n, "ssfind", s);
     };
     for_each_series(w, c.NS, cells, body);
 }
@@ -169,7 +169,7 @@ void regional_branch(Ctx& c) {
         signal_free(c, j, w.sfmat.col(j));
         w.optser(j, niter + 1) = c.o.iopt;
     }
-    fit_regional_curve(c, c.o.iopt);
+    fit_regional_curve(c, w.sfmat, c.o.iopt);
     w.rctitle = "Iteration       Regional Curve MVF ";
     put_int(w.rctitle, 11, 4, niter);
     if (w.iplot != 0) c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, w.rctitle, w.rcshift);
@@ -188,7 +188,7 @@ void regional_branch(Ctx& c) {
         const int n = c.len(j), o = c.offset(j);
         if (refit_due(c, j, niter)) {
             w.optser(j, niter + 1) = c.o.iopt == 1 ? -66 : 6;
-            fit_regional_curve(c, w.optser(j, niter + 1));
+            fit_regional_curve(c, w.sfmat, w.optser(j, niter + 1));
             c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, w.rctitle, w.rcshift);
             store_pair(c);
         }
@@ -206,9 +206,9 @@ void regional_branch(Ctx& c) {
             a.xwork(o + i, j) = s.ind(i);
             w.indfinal(o + i, j) = s.ind(i);
         }
-        write_series(c, iomeas, j, s.sig, n, "ssfraw");
-        write_series(c, iocurv, j, s.crv, n, "ssfcrv");
-        write_series(c, ioindx, j, s.ind, n, "ssfind");
+        write_series(c, iomeas, j, s.sig, n, "ssfraw", s);
+        write_series(c, iocurv, j, s.crv, n, "ssfcrv", s);
+        write_series(c, ioindx, j, s.ind, n, "ssfind", s);
 
         if (serial) {
             w.rctitle = "Iteration #";

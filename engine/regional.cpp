@@ -35,10 +35,10 @@ bool is_true(char a) { return !(a == ' ' || a == 'F' || a == 'f'); }
 
 }  // namespace
 
-void fit_regional_curve(Ctx& c, int& code) {
+void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code) {
     Work& w = c.w;
     stats::RcsCode rc = stats::rcs_code(code);
-    stats::rcurve(c.NS, c.s.xdata, w.RC, c.a.seglen, c.s.iyrs, c.s.pith, w.nbio, w.cpar, rc,
+    stats::rcurve(c.NS, x, w.RC, c.a.seglen, c.s.iyrs, c.s.pith, w.nbio, w.cpar, rc,
                   c.o.alpha, c.o.rcswin, c.o.usepith, w.rctrunc, w.rcshift, c.o.stiff,
                   w.impl->rcurve);
     code = stats::value(rc);
@@ -49,7 +49,7 @@ Next regional_pass(Ctx& c) {
     Span<float> fRC = c.a.seglen;
     w.rctrunc = 0;
     for (;;) {
-        fit_regional_curve(c, c.o.iopt);
+        fit_regional_curve(c, c.s.xdata, c.o.iopt);
         const Text title(35, "Initial RC and MVF fit");
         c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, title, w.rcshift);
 

@@ -48,17 +48,26 @@ int thread_count(int threads) {
 
 // Checks that the set and the arrays fit what the algorithms index; these
 // are the caller's promises, so a breach names itself and ends the run.
-void check_call(const Ctx& c) {
+[[noreturn]] void fail_call(const std::string& what) {
+    console::stop("Error in sbr varnoch: " + what, true, console::kExitFatal);
+}
+
+void check_series_count(const Ctx& c) {
     const int NS = c.NS;
-    auto fail = [](const std::string& what) {
-        console::stop("Error in sbr varnoch: " + what, true, console::kExitFatal);
-    };
     if (NS < 1 || NS + 1 > c.s.iyrs.rows() || NS > c.s.xdata.cols() ||
         NS > c.a.xwork.cols() || NS + 1 > c.w.optser.rows())
-        fail("the number of series (" + std::to_string(NS) + ") is outside the arrays.");
+        fail_call("the number of series (" + std::to_string(NS) + ") is outside the arrays.");
+}
+
+void check_call(const Ctx& c) {
+    const int NS = c.NS;
+    auto fail = fail_call;
     if (c.NYR < 1 || c.NYR > c.s.xdata.rows() || c.NYR > c.a.xwork.rows() ||
         c.NYR > c.a.crnstd.rows() || c.NYR > c.w.segmean.size())
         fail("the span of the set (" + std::to_string(c.NYR) + " years) is outside the arrays.");
+    if (c.r.nretry > 0 && !c.w.first_pass_done)
+        fail("a retry call (nretry " + std::to_string(c.r.nretry) +
+             ") needs a first pass of the set before it.");
     if (c.s.pith.size() < NS || c.s.curvemin.size() < NS || c.s.ids.size() < NS)
         fail("the per-series arrays hold fewer than NS values.");
     for (int i = 1; i <= NS; ++i) {
@@ -192,6 +201,7 @@ void Work::prepare(int nyr, int ns, int maxlen) {
 void varnoch(Series& set, Arrays& arr, Options& opt, RunState& run, Work& work, Charts& charts) {
     Ctx c{set, arr, opt, run, work, charts};
     c.NS = set.NS;
+    check_series_count(c);
     entry(c);
     check_call(c);
     int maxlen = 1;
@@ -327,13 +337,13 @@ void write_header_line(Ctx& c, int unit) {
     (void)console::write(unit, fmt_a, {c.s.hdr(1)});
 }
 
-void write_series(Ctx& c, int unit, int i, Span<float> values, int n, std::string_view tag) {
-    Text id(8, c.s.ids(i).str());
+void write_series(Ctx& c, int unit, int i, Span<float> values, int n, std::string_view tag,
+                  Work::Scratch& s) {
+    s.id = c.s.ids(i).str();
     int fyr = c.first(i);
     int count = n;
     int nsread = 0;
-    Text title(100);
-    series::TrrwArgs t{id, fyr, count, values, c.a.nsamp, nsread, unit, 0, "mw", title, tag,
+    series::TrrwArgs t{s.id, fyr, count, values, c.a.nsamp, nsread, unit, 0, "mw", s.title, tag,
                        console::maxyrs, c.s.hdr};
     (void)series::trrw(t);
 }

@@ -103,6 +103,7 @@ struct Arrays {
 
     // crnhist(i, k) of the algorithms, k = 0..100.
     float& hist(int i, int k) { return crnhist(i, k + 1); }
+    float hist(int i, int k) const { return crnhist(i, k + 1); }
 };
 
 // The options of the run, preset to the option dialogue's defaults. In/out
@@ -185,6 +186,7 @@ struct Work {
     static constexpr int maxiter = 100;   // iterations of one call
 
     // Entry and first pass.
+    bool first_pass_done = false;       // a call with nretry 0 formed its first chronology
     int iopt_entry = 0;                 // iopt as the call was entered
     bool rbar_on = false;               // rbarwin nonzero on entry
     console::Mat<float> rcstore;        // (maxyrs, 2 x 100): pair c in columns 2c-1, 2c

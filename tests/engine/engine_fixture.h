@@ -32,8 +32,21 @@ using console::Mat;
 using console::Text;
 using console::Vec;
 
+// The console quiet for the life of the object (the reader repeats title
+// lines there).
+class QuietConsole {
+public:
+    QuietConsole() { console::term().set_streams(in_, out_, false); }
+    ~QuietConsole() { console::term().set_streams(std::cin, std::cout, false); }
+
+private:
+    std::istringstream in_;
+    std::ostringstream out_;
+};
+
 // Every series of a decadal ring-width file, read with the decadal reader.
 inline TestSet read_rwl(const std::string& path, int max_series = 60) {
+    QuietConsole quiet;
     TestSet s(max_series);
     if (!console::unit(10).open_old(path)) throw std::runtime_error("cannot open " + path);
     Vec<float> x(console::maxyrs, 0.0f);
@@ -65,6 +78,7 @@ struct FileSeries {
 // Reads back every series of an engine series file (its first record is
 // the header line).
 inline std::vector<FileSeries> read_series_file(const std::string& name) {
+    QuietConsole quiet;
     std::vector<FileSeries> out;
     if (!console::unit(10).open_old(name)) return out;
     Vec<float> x(console::maxyrs, 0.0f);
@@ -178,6 +192,13 @@ public:
     engine::RunState run;
     RecordingCharts charts;
 
+    // No running RBAR (so no stabilization questions) and a threshold any
+    // first iteration meets: the shortest whole call.
+    void quick() {
+        opt.rbarwin = 0;
+        opt.convtest = 10.0f;
+    }
+
     // One call with the console reading `input`; the console text is added
     // to transcript().
     void call(const std::string& input = "") {
@@ -194,8 +215,15 @@ public:
         } restore{out, transcript_};
         engine::Series s{set_.xdata, set_.NS,   set_.iyrs,    set_.ids,
                          set_.hdr,   set_.pith, set_.curvemin};
-        engine::varnoch(s, arrays_, opt, run, work_, charts);
+        try {
+            engine::varnoch(s, arrays_, opt, run, work_, charts);
+        } catch (const console::StopRun& stop) {
+            stopped = stop;
+            throw std::runtime_error("the run stopped: " + stop.message + " (status " +
+                                     std::to_string(stop.status) + ")\n" + out.str());
+        }
     }
+    console::StopRun stopped;  // the stop of the last call that stopped
 
     // The main program's loop without its dialogue: xdata rebuilt from the
     // saved set with 0.1 nretry added before every call, until the engine
@@ -204,16 +232,22 @@ public:
     int run_to_end(const std::string& input = "") {
         int calls = 0;
         for (;;) {
-            run.addconst = static_cast<float>(run.nretry) * 0.1f;
-            for (int j = 1; j <= set_.NS; ++j)
-                for (int i = 1; i <= set_.length(j); ++i)
-                    set_.xdata(i, j) = xsave_(i, j) + run.addconst;
+            rebuild_data();
             call(input);
             ++calls;
             if (run.rcsflag != 0) return calls;
             if (run.nretry >= 1 && run.nretry <= 10) continue;
             return calls;
         }
+    }
+
+    // xdata rebuilt in ring order from the saved set with addconst =
+    // 0.1 nretry, as the main program does before every call.
+    void rebuild_data() {
+        run.addconst = static_cast<float>(run.nretry) * 0.1f;
+        for (int j = 1; j <= set_.NS; ++j)
+            for (int i = 1; i <= set_.length(j); ++i)
+                set_.xdata(i, j) = xsave_(i, j) + run.addconst;
     }
 
     const std::string& transcript() const { return transcript_; }

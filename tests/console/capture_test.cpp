@@ -1,0 +1,77 @@
+// Console lines and unit records kept aside by one thread and handed on
+// later in the order the caller chooses.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "console/console.h"
+#include "console/units.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using console::Format;
+
+const Format kLine = Format::parse("(1x,'series ',i3)");
+
+class Capture : public ::testing::Test {
+protected:
+    void SetUp() override { console::term().set_streams(in_, out_, true); }
+    void TearDown() override {
+        console::term().set_streams(std::cin, std::cout, false);
+        console::close_all_units(true);
+    }
+    std::istringstream in_{"typed\n"};
+    std::ostringstream out_;
+};
+
+TEST_F(Capture, LinesAndPausesOfOtherThreadsShowInTheCallersOrder) {
+    console::CapturedOutput store[2];
+    auto work = [&](int k) {
+        console::ThreadCapture capture(store[k]);
+        console::write(kLine, {k + 1});
+        if (k == 0) console::pause("Hit Return");
+        console::write_line(" done");
+    };
+    std::thread second(work, 1);  // finishes first or not: the order is the caller's
+    second.join();
+    std::thread first(work, 0);
+    first.join();
+    EXPECT_EQ(out_.str(), "");
+    store[0].replay();
+    store[1].replay();
+    // The pause waited for its line where it stood.
+    EXPECT_EQ(out_.str(), " series   1\n Hit Return\ntyped\n done\n series   2\n done\n");
+    EXPECT_TRUE(store[0].empty());
+}
+
+TEST_F(Capture, ReadingAnAnswerWhileCapturedIsAFault) {
+    console::CapturedOutput store;
+    console::ThreadCapture capture(store);
+    std::string line;
+    EXPECT_THROW((void)console::read_answer(line), std::logic_error);
+}
+
+TEST_F(Capture, UnitRecordsGoToTheStoreAndOnToTheFileLater) {
+    test_support::TempDir dir;
+    ASSERT_TRUE(console::unit(30).open_unknown("kept.txt"));
+    console::CapturedOutput kept, inner;
+    {
+        console::UnitCapture c(30, kept);
+        (void)console::write(30, kLine, {1});
+        {
+            console::UnitCapture c2(30, inner);  // the innermost capture wins
+            (void)console::write(30, kLine, {2});
+        }
+        (void)console::write(30, kLine, {3});
+    }
+    (void)console::write(30, kLine, {4});
+    kept.replay_to(console::unit(30));
+    inner.replay_to(console::unit(30));
+    console::unit(30).close(true);
+    EXPECT_EQ(dir.read("kept.txt"), " series   4\n series   1\n series   3\n series   2\n");
+}
+
+}  // namespace

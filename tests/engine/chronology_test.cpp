@@ -1,0 +1,192 @@
+// The first chronology: depth counts, series means without the single-series
+// years, the running RBAR and the spline-stabilization dialogue.
+#include "tests/engine/engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+// Series over years 1001.. given as (first year offset, last year offset),
+// offsets counted from 1.
+TestSet layout_set(const std::vector<std::pair<int, int>>& spans) {
+    std::vector<Layout> l;
+    for (const auto& [a, b] : spans) l.push_back({1000 + a, b - a + 1});
+    return synthetic_set(l, 3);
+}
+
+TEST(EngineChronology, DepthCountsOfTheLowReplicationStart) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> spans;
+        int nsingle, nlowrep, ntest, nafter;
+    };
+    const std::vector<Case> cases = {
+        {"three single years, ten below six, 200 years",
+         {{1, 200}, {4, 200}, {6, 200}, {8, 200}, {10, 200}, {11, 200}}, 3, 10, 190, 197},
+        {"25 years: too few after the low years, back to the single ones",
+         {{1, 25}, {2, 25}, {3, 25}, {5, 25}, {8, 25}, {11, 25}}, 1, 1, 24, 24},
+        {"below six everywhere", {{1, 50}, {3, 50}, {5, 50}}, 2, 2, 48, 48},
+        {"two series in the first year", {{1, 40}, {1, 40}, {5, 40}}, 0, 0, 40, 40},
+        {"no year with two series", {{1, 30}, {31, 60}}, 0, 0, 60, 60},
+    };
+    for (const Case& k : cases) {
+        EngineRun r(layout_set(k.spans), 1, "depth.rwl");
+        r.quick();
+        r.call();
+        const engine::Work& w = r.work();
+        EXPECT_EQ(w.nsingle, k.nsingle) << k.what;
+        EXPECT_EQ(w.nlowrep, k.nlowrep) << k.what;
+        EXPECT_EQ(w.ntest, k.ntest) << k.what;
+        EXPECT_EQ(w.nafter, k.nafter) << k.what;
+        // A retry finds the same counts.
+        r.run.nretry = 1;
+        r.rebuild_data();
+        r.call();
+        EXPECT_EQ(w.nlowrep, k.nlowrep) << k.what;
+        EXPECT_EQ(w.ntest, k.ntest) << k.what;
+    }
+}
+
+TEST(EngineChronology, TheSeriesAloneAtTheStartIsAveragedWithoutItsSingleYears) {
+    const TestSet set = layout_set({{1, 80}, {6, 80}, {9, 70}});
+    EngineRun r(set, 1, "single.rwl");
+    r.quick();
+    r.call();
+    ASSERT_EQ(r.work().nsingle, 5);
+    double m = 0.0;
+    for (int i = 6; i <= 80; ++i) m += set.xdata(i, 1);
+    EXPECT_NEAR(r.work().sermean(1), m / 75.0, 1e-5);
+    double m2 = 0.0;
+    for (int i = 1; i <= 75; ++i) m2 += set.xdata(i, 2);
+    EXPECT_NEAR(r.work().sermean(2), m2 / 75.0, 1e-5);  // its own mean, all rings
+}
+
+TestSet stabilization_set() {
+    std::vector<Layout> l;
+    for (int k = 0; k < 10; ++k) l.push_back({1700 + 5 * k, 200 - 5 * k});
+    return synthetic_set(l, 5);
+}
+
+TEST(EngineChronology, StabilizationMenuAsksAgainUntilAnAcceptedCode) {
+    EngineRun r(stabilization_set(), 1, "stab.rwl");
+    r.opt.convtest = 10.0f;
+    // Not happy; menu 5 (refused), x (does not decode), -20; happy; and
+    // happy with the signal-free stabilization at the end.
+    r.call("N\n5\nx\n-20\n\n\n");
+    EXPECT_EQ(r.opt.splstab, -20);
+    const std::string menu = " Additional spline variance stabilization?";
+    EXPECT_EQ(count_of(r.transcript(), menu), 3);
+    EXPECT_EQ(count_of(r.transcript(), " Happy with this spline stabilization? <Y>/N     ==> "), 3);
+    // 20 percent of the 200 years.
+    const std::string log = r.log();
+    EXPECT_NE(log.find("\n DEFAULT AGE-DEPENDENT SPLINE VARIANCE STABILIZATION APPLIED\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("\n *******************************************************\n\n"
+                       " DEFAULT SPLINE VARIANCE STABILIZATION CHANGED TO:   -20\n\n"
+                       " *******************************************************\n"),
+              std::string::npos);
+    EXPECT_EQ(count_of(log, "\n FIXED FILTER SPLINE VARIANCE STABILIZATION APPLIED:   40\n"), 1);
+    const auto fixed = r.charts.titled("Spline Detrending of Running RBAR Stabilized Indices");
+    ASSERT_EQ(fixed.size(), 2u);
+    EXPECT_EQ(fixed[0]->legb.substr(0, 20), "Age-Dependent Spline");
+    EXPECT_EQ(fixed[1]->legb.substr(0, 20), "Spline in Yrs:    40");
+}
+
+TEST(EngineChronology, StabilizationAnswers) {
+    struct Case {
+        const char* input;
+        int splstab;
+        int happy_asked;
+        int reminders;
+    };
+    const std::vector<Case> cases = {
+        {"\n\n", 1, 2, 0},         // accepted at once (and at the end)
+        {"y\nY\n", 1, 2, 0},
+        {"/\nq\n\n\n", 1, 4, 2},   // "/" is an ordinary answer here
+        {"n\n\n", 0, 1, 0},        // blank menu answer: no further stabilization
+    };
+    for (const Case& k : cases) {
+        EngineRun r(stabilization_set(), 1, "ans.rwl");
+        r.opt.convtest = 10.0f;
+        r.call(k.input);
+        EXPECT_EQ(r.opt.splstab, k.splstab) << k.input;
+        EXPECT_EQ(count_of(r.transcript(), "Happy with this spline stabilization?"), k.happy_asked)
+            << k.input;
+        EXPECT_EQ(count_of(r.transcript(), " Y or <RET> for Yes or N for no, okay?"), k.reminders)
+            << k.input;
+    }
+}
+
+TEST(EngineChronology, NoSplineLeavesTheRunningRbarChronology) {
+    EngineRun r(stabilization_set(), 1, "rbaronly.rwl");
+    r.opt.convtest = 10.0f;
+    r.opt.splstab = 0;
+    r.call();
+    EXPECT_EQ(count_of(r.transcript(), "Happy with"), 0);
+    EXPECT_TRUE(r.charts.titled("Spline Detrending").empty());
+    // crnstab column 1 as charted: the depth-stabilized chronology moved to
+    // a mean of 1 over the years after the single-series start.
+    const auto ch = r.charts.titled("Original Vs. Running RBAR Stabilized Standard Indices");
+    ASSERT_EQ(ch.size(), 1u);
+    const std::vector<float>& stab = ch[0]->series[1];
+    ASSERT_EQ(stab.size(), 200u);
+    double m = 0.0;
+    for (int j = r.work().nsingle + 1; j <= 200; ++j) m += stab[static_cast<std::size_t>(j - 1)];
+    EXPECT_NEAR(m / (200 - r.work().nsingle), 1.0, 1e-5);
+    EXPECT_TRUE(r.charts.titled("RBAR Only Vs. Detrended").empty());
+}
+
+TEST(EngineChronology, SlashAtTheStabilizationMenuEndsTheRun) {
+    EngineRun r(stabilization_set(), 1, "slash.rwl");
+    r.opt.convtest = 10.0f;
+    EXPECT_THROW(r.call("N\n/\n"), std::runtime_error);
+    EXPECT_EQ(r.stopped.status, console::kExitNormal);
+    EngineRun e(stabilization_set(), 1, "eof.rwl");
+    EXPECT_THROW(e.call("N\n"), std::runtime_error);  // end of input at the menu
+    EXPECT_EQ(e.stopped.status, console::kExitEndOfInput);
+}
+
+TEST(EngineChronology, RbarTablesAndLabelsFollowTheCurveCode) {
+    struct Case {
+        int iopt, rbarwin;
+        const char* table;
+        const char* title;
+        const char* legend;
+    };
+    const std::vector<Case> cases = {
+        {8, 51, "r_Std_RBAR.txt", "Standard Indices Running Average Correlations",
+         "Running RBAR (51 Yrs)"},
+        {0, 101, "r_Raw_RBAR.txt", "Raw Data Indices Running Average Correlations",
+         "Running RBAR (101 Yrs)"},
+    };
+    for (const Case& k : cases) {
+        EngineRun r(stabilization_set(), 1, "r.rwl");
+        r.opt.iopt = k.iopt;
+        r.opt.rbarwin = k.rbarwin;
+        r.opt.splstab = 0;
+        r.opt.convtest = 10.0f;
+        r.call("\n");  // code 0 has become 6: no final detrending
+        EXPECT_TRUE(r.dir().exists(k.table)) << k.table;
+        EXPECT_TRUE(r.dir().exists("r_Ssf_RBAR.txt"));
+        const auto rbar = r.charts.titled(k.title);
+        ASSERT_EQ(rbar.size(), 2u) << k.title;  // RBAR, then EPS
+        EXPECT_EQ(rbar[0]->lega.substr(0, std::string(k.legend).size()), k.legend);
+        EXPECT_EQ(rbar[0]->legb.substr(0, 21), " Constant Sample RBAR");
+        EXPECT_EQ(rbar[1]->lega.substr(0, 14), " Running EPS (");
+        EXPECT_EQ(rbar[1]->ylab.substr(0, 3), "EPS");
+        EXPECT_EQ(rbar[1]->ref.at(0), 0.85f);
+    }
+}
+
+TEST(EngineChronology, WithoutTweakTheChronologyIsNotRecentred) {
+    EngineRun r(stabilization_set(), 1, "tweak.rwl");
+    r.quick();
+    r.opt.tweakmean = 'n';
+    r.call();
+    // The signal-free start is the second adjustment's chronology as it is,
+    // only kept from going below zero.
+    for (int j = 1; j <= 200; ++j)
+        EXPECT_EQ(r.work().crnprev(j), std::max(r.work().crnzero(j), 0.0f)) << j;
+}
+
+}  // namespace
+}  // namespace engine_test

@@ -1,0 +1,141 @@
+// Whole runs: the same results and transcript on one thread and on many,
+// and a run of a real data set to its end.
+#include <filesystem>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+// Everything a run leaves behind.
+struct Outcome {
+    std::string transcript, log;
+    std::map<std::string, std::string> files;
+    std::vector<float> crnssf, crnstab1, crnstab2;
+    int niter = 0, nretry = 0, calls = 0;
+};
+
+Outcome run_with(const TestSet& set, int threads, int iopt, int rcsmode) {
+    EngineRun r(set, threads, "par.rwl");
+    r.opt.iopt = iopt;
+    r.opt.rcsmode = rcsmode;
+    if (rcsmode != 0) r.opt.stiff = 10;
+    Outcome o;
+    o.calls = r.run_to_end(std::string(12, '\n'));
+    o.transcript = r.transcript();
+    o.log = r.log();
+    for (const auto& e : std::filesystem::directory_iterator(r.dir().path()))
+        o.files[e.path().filename().string()] = r.dir().read(e.path().filename().string());
+    const int nyr = set.iyrs(set.NS + 1, 3);
+    for (int j = 1; j <= nyr; ++j) {
+        o.crnssf.push_back(r.arrays().crnssf(j, 1));
+        o.crnstab1.push_back(r.arrays().crnstab(j, 1));
+        o.crnstab2.push_back(r.arrays().crnstab(j, 2));
+    }
+    o.niter = r.run.niter;
+    o.nretry = r.run.nretry;
+    return o;
+}
+
+TEST(EngineWholeRun, ManyThreadsGiveWhatOneGives) {
+    // Enough values for the series loops to spread over threads; a few
+    // series too short for an exponential, whose messages must keep their
+    // place in the transcript.
+    TestSet set = engine_workloads::large_set(120, 400, 5, 3);  // some 36000 values
+    for (int k = 0; k < 3; ++k) {
+        std::vector<float> v;
+        for (int t = 1; t <= 12; ++t)
+            v.push_back(1.0f + 0.05f * static_cast<float>((t * (k + 3)) % 7));
+        set.add("SHORT" + std::to_string(k), 1100 + 40 * k, v);
+    }
+    set.close();
+    for (const auto& [iopt, rcsmode] : {std::pair{1, 0}, std::pair{8, 0}, std::pair{-2, 1}}) {
+        const Outcome one = run_with(set, 1, iopt, rcsmode);
+        const Outcome many = run_with(set, 8, iopt, rcsmode);
+        EXPECT_EQ(one.calls, many.calls) << iopt;
+        EXPECT_EQ(one.niter, many.niter) << iopt;
+        EXPECT_EQ(one.nretry, many.nretry) << iopt;
+        EXPECT_EQ(one.transcript, many.transcript) << iopt;
+        EXPECT_EQ(one.log, many.log) << iopt;
+        EXPECT_EQ(one.files, many.files) << iopt;
+        EXPECT_EQ(one.crnssf, many.crnssf) << iopt;
+        EXPECT_EQ(one.crnstab1, many.crnstab1) << iopt;
+        EXPECT_EQ(one.crnstab2, many.crnstab2) << iopt;
+        if (iopt == 1) {
+            EXPECT_GE(count_of(one.transcript, "no exponential curve fit"), 3);
+        }
+    }
+}
+
+TEST(EngineWholeRun, Ca533RunsToItsEnd) {
+    const TestSet set = read_rwl(data_file("ca533.rwl"));
+    ASSERT_EQ(set.NS, 34);
+    EngineRun r(set, 0, "ca533.rwl");
+    const int calls = r.run_to_end(std::string(40, '\n'));
+    EXPECT_GE(calls, 1);
+    EXPECT_TRUE(r.run.nretry == 0 || r.run.nretry == 11);
+    const int ify = set.iyrs(set.NS + 1, 1), nyr = set.iyrs(set.NS + 1, 3);
+    for (int y = 1; y <= nyr; ++y) {
+        int depth = 0;
+        for (int j = 1; j <= set.NS; ++j)
+            depth += set.iyrs(j, 1) <= ify + y - 1 && ify + y - 1 <= set.iyrs(j, 2);
+        ASSERT_EQ(r.arrays().nsamp(y), depth) << y;
+        for (float v : {r.arrays().crnssf(y, 1), r.arrays().crnstab(y, 1), r.arrays().crnstab(y, 2),
+                        r.arrays().crnstd0(y, 1)}) {
+            ASSERT_TRUE(std::isfinite(v)) << y;
+            ASSERT_GE(v, 0.0f) << y;
+        }
+    }
+    for (const char* f : {"ca533_STD_RAW_Data.txt", "ca533_STD_RAW_Curves.txt",
+                          "ca533_STD_RAW_Ratios.txt", "ca533_SSF_RAW_Data.txt",
+                          "ca533_SSF_RAW_Curves.txt", "ca533_SSF_RAW_Ratios.txt"}) {
+        const auto series = read_series_file(r.dir().path() / f);
+        ASSERT_EQ(series.size(), 34u) << f;
+        EXPECT_EQ(series[0].id, "CAM011") << f;
+        EXPECT_EQ(series[0].first, set.iyrs(1, 1)) << f;
+    }
+    EXPECT_TRUE(r.dir().exists("ca533_Std_RBAR.txt"));
+    EXPECT_TRUE(r.dir().exists("ca533_Ssf_RBAR.txt"));
+    EXPECT_EQ(count_of(r.log(), "| -------- SIGNAL FREE CONVERGENCE STATISTICS ------- |"), calls);
+    EXPECT_EQ(count_of(r.log(), "\n FINAL ITERATION WITH CONVERGENCE") +
+                  count_of(r.log(), "\n MAXIMUM ITERATIONS USED"),
+              1);
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+TEST(EngineWholeRun, DegenerateSetsEndCleanly) {
+    struct Case {
+        const char* what;
+        std::vector<Layout> layout;
+    };
+    const std::vector<Case> cases = {
+        {"one series", {{1901, 80}}},
+        {"two series end to end", {{1901, 40}, {1941, 40}}},
+        {"a span of three years", {{1901, 3}, {1901, 3}}},
+        {"a span shorter than the RBAR window", {{1901, 30}, {1905, 26}, {1901, 20}}},
+    };
+    for (const Case& k : cases) {
+        for (int rcsmode : {0, 1}) {
+            EngineRun r(synthetic_set(k.layout), 1, "edge.rwl");
+            if (rcsmode != 0) {
+                r.opt.rcsmode = 1;
+                r.opt.iopt = -2;
+                r.opt.stiff = 10;
+            }
+            ASSERT_NO_THROW(r.run_to_end(std::string(60, '\n'))) << k.what << " " << rcsmode;
+            const int nyr = r.set().iyrs(r.set().NS + 1, 3);
+            for (int y = 1; y <= nyr; ++y)
+                for (float v : {r.arrays().crnssf(y, 1), r.arrays().crnstab(y, 1),
+                                r.arrays().crnstab(y, 2)})
+                    ASSERT_TRUE(std::isfinite(v)) << k.what << " " << rcsmode << " " << y;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace engine_test
