@@ -49,7 +49,7 @@ std::size_t folder_length(std::string_view name) {
 void open_or_stop(int unit, const Text& outname) {
     const std::string_view name = outname.trimmed();
     if (!console::unit(unit).open_unknown(name))
-        console::stop("The file " + std::string(name) + " cannot be opened for writing.", true,
+        console::stop(" The file " + std::string(name) + " cannot be opened for writing.", true,
                       console::kExitFatal);
 }
 
