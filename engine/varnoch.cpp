@@ -315,12 +315,7 @@ void build_name(Ctx& c, std::string_view suffix) {
 }
 
 namespace {
-void open_or_stop(Ctx& c, int unit) {
-    const std::string_view name = c.a.outname.trimmed();
-    if (!console::unit(unit).open_unknown(name))
-        console::stop(" The file " + std::string(name) + " cannot be opened for writing.", true,
-                      console::kExitFatal);
-}
+void open_or_stop(Ctx& c, int unit) { console::open_result_file(unit, c.a.outname.trimmed()); }
 }  // namespace
 
 void open_empty(Ctx& c, int unit) {
