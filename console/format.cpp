@@ -592,12 +592,41 @@ bool put_field(const Node& n, OutCursor& c, RecBuf& rec, bool plus) {
     }
 }
 
-WriteStatus run_write(const Program& p, LineSink& sink, std::initializer_list<OutItem> items) {
-    RecBuf rec;
-    OutCursor cur(items.begin(), items.end());
+// The repeat counts of the groups open at the current descriptor, shared by
+// the output and the input interpreter.
+struct GroupStack {
     int cnt[kMaxDepth];
     int beg[kMaxDepth];
     int depth = 0;
+
+    // Steps over a group's opening or closing parenthesis (repeating the
+    // group while its count lasts); false for any other descriptor.
+    bool step(const Node& n, int& pc) {
+        if (n.op == Op::group) {
+            cnt[depth] = n.rep;
+            beg[depth] = pc;
+            ++depth;
+            ++pc;
+            return true;
+        }
+        if (n.op == Op::group_end) {
+            if (--cnt[depth - 1] > 0) {
+                pc = beg[depth - 1] + 1;
+            } else {
+                --depth;
+                ++pc;
+            }
+            return true;
+        }
+        return false;
+    }
+    void reset() { depth = 0; }
+};
+
+WriteStatus run_write(const Program& p, LineSink& sink, std::initializer_list<OutItem> items) {
+    RecBuf rec;
+    OutCursor cur(items.begin(), items.end());
+    GroupStack groups;
     bool plus = false;
     bool open_end = false;
     WriteStatus status = WriteStatus::ok;
@@ -605,21 +634,8 @@ WriteStatus run_write(const Program& p, LineSink& sink, std::initializer_list<Ou
     int pc = 0;
     for (;;) {
         const Node& n = nodes[pc];
+        if (groups.step(n, pc)) continue;
         switch (n.op) {
-        case Op::group:
-            cnt[depth] = n.rep;
-            beg[depth] = pc;
-            ++depth;
-            ++pc;
-            continue;
-        case Op::group_end:
-            if (--cnt[depth - 1] > 0) {
-                pc = beg[depth - 1] + 1;
-            } else {
-                --depth;
-                ++pc;
-            }
-            continue;
         case Op::end:
             if (!cur.more()) break;
             if (!p.revert_has_data) {  // nothing could ever take the item
@@ -629,7 +645,7 @@ WriteStatus run_write(const Program& p, LineSink& sink, std::initializer_list<Ou
             sink.put_record(rec.view(), true);
             rec.clear();
             pc = p.revert;
-            depth = 0;
+            groups.reset();
             continue;
         case Op::lit: {
             char* f = rec.field(n.len);
@@ -751,28 +767,13 @@ ReadStatus run_read(const Program& p, LineSource& src, std::initializer_list<InI
     InCursor cur(items.begin(), items.end());
     std::size_t pos = 0;
     bool bz = false;
-    int cnt[kMaxDepth];
-    int beg[kMaxDepth];
-    int depth = 0;
+    GroupStack groups;
     const Node* nodes = p.nodes.data();
     int pc = 0;
     for (;;) {
         const Node& n = nodes[pc];
+        if (groups.step(n, pc)) continue;
         switch (n.op) {
-        case Op::group:
-            cnt[depth] = n.rep;
-            beg[depth] = pc;
-            ++depth;
-            ++pc;
-            continue;
-        case Op::group_end:
-            if (--cnt[depth - 1] > 0) {
-                pc = beg[depth - 1] + 1;
-            } else {
-                --depth;
-                ++pc;
-            }
-            continue;
         case Op::end:
             if (!cur.more()) return ReadStatus::ok;
             if (!p.revert_has_data) return ReadStatus::error;
@@ -780,7 +781,7 @@ ReadStatus run_read(const Program& p, LineSource& src, std::initializer_list<InI
             if (st != ReadStatus::ok) return st;
             pos = 0;
             pc = p.revert;
-            depth = 0;
+            groups.reset();
             continue;
         case Op::lit:
             return ReadStatus::error;  // quoted text cannot be read

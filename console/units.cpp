@@ -440,4 +440,9 @@ void discard_temporaries_on_signal() noexcept {
 }
 }  // namespace detail
 
+void open_result_file(int unit_no, std::string_view name) {
+    if (!unit(unit_no).open_unknown(name))
+        stop(" The file " + std::string(name) + " cannot be opened for writing.", true, kExitFatal);
+}
+
 }  // namespace console

@@ -84,6 +84,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Opens a result file on the unit from empty; one that cannot be created
+// stops the run with " The file NAME cannot be opened for writing." and a
+// pause.
+void open_result_file(int unit_no, std::string_view name);
+
 // The unit table: unit(n) for 1 <= n <= 99.
 File& unit(int n);
 // Close every unit. keep_results true (a normal end): outputs are renamed

@@ -102,9 +102,6 @@ void write_banner(console::LineSink& out, const Text& vertag) {
 
 void startup(RunState& s) {
     s.vertag = "Brisklowen_v45g";
-    s.rcsmode = 0;
-    s.usepith = 0;
-    s.rcsflag = 0;
     write_banner(console::term(), s.vertag);
     console::write(f_gap_warning);
 }
@@ -153,7 +150,6 @@ void ask_data_file(RunState& s) {
         write_banner(console::unit(iolog), s.vertag);
         (void)console::write(iolog, f_official);
         (void)console::write(iolog, f_data_file, {s.fname});
-        s.nretry = 0;
         return;
     }
 }

@@ -24,17 +24,14 @@ struct RunState {
     series::SeriesSet set;       // xdata, iyrs, ids, hdr, NS
     console::Mat<float> xwork;   // the engine's index matrix (maxyrs x maxser)
     int ierr = 0;                // load flag: 1 after a failed load
-    int rcsmode = 0;
-    int usepith = 0;
-    int rcsflag = 0;
-    int nretry = 0;              // 0 again whenever a log file has been opened
     series::LoadMemory load;     // the input-format menu's last answer
 
     RunState();
 };
 
-// Start-up: the version tag and switches, the banner and the warning that
-// the program fills no gaps.
+// Start-up: the version tag, the banner and the warning that the program
+// fills no gaps. The run's switches (rcsmode, usepith, rcsflag, nretry) live
+// in the option set, which starts at 0 after every load.
 void startup(RunState& s);
 
 // The banner of the console and of every log file (an empty line, 16 lines).

@@ -46,13 +46,6 @@ std::size_t folder_length(std::string_view name) {
     return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
-void open_or_stop(int unit, const Text& outname) {
-    const std::string_view name = outname.trimmed();
-    if (!console::unit(unit).open_unknown(name))
-        console::stop("The file " + std::string(name) + " cannot be opened for writing.", true,
-                      console::kExitFatal);
-}
-
 // Block tags of the Tucson file, for option 0 and for every other option.
 struct Block {
     std::string_view raw_tag, std_tag;
@@ -85,7 +78,7 @@ int write_column_file(ChronologyResults& r) {
     }
 
     r.outname = series::file_base(r.fname) + "_crns_col.txt";
-    open_or_stop(ioout, r.outname);
+    console::open_result_file(ioout, r.outname.trimmed());
     console::write(ioout, r.iopt == 0 ? f_col_raw : f_col_std);
     int nspec = 0;
     bool undefined_see = false;
@@ -114,7 +107,7 @@ int write_column_file(ChronologyResults& r) {
 
 void write_tucson_file(ChronologyResults& r) {
     r.outname = series::file_base(r.fname) + "_crns_tuc.txt";
-    open_or_stop(ioout, r.outname);
+    console::open_result_file(ioout, r.outname.trimmed());
     Text tucid = tucson_id(r.fname);
     const Block blocks[] = {{"rawcrn", "stdcrn", &r.crnstd, 1},
                             {"adjcrn", "ssfcrn", &r.crnssf, 1},
@@ -138,7 +131,7 @@ void write_tucson_file(ChronologyResults& r) {
 
 void write_spectra(ChronologyResults& r, int nspec, Mat<float>& spec, SpectraChart chart) {
     r.outname = spectra_name(r.fname);
-    open_or_stop(iospec, r.outname);
+    console::open_result_file(iospec, r.outname.trimmed());
 
     const int nlag = nspec > 1000 ? nspec / 5 : nspec / 3;
     const int nfreq = nlag + 1;

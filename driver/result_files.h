@@ -36,7 +36,7 @@
 
 #include <string>
 
-#include "charts/index_spectra_scatter.h"
+#include "charts/index_power_scatter.h"
 #include "console/arrays.h"
 #include "console/text.h"
 

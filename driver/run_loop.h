@@ -12,7 +12,7 @@
 // follow one first pass; new regional-curve choices are the user's.
 #pragma once
 
-#include "charts/index_spectra_scatter.h"
+#include "charts/index_power_scatter.h"
 #include "console/arrays.h"
 #include "console/capacity.h"
 #include "console/text.h"

@@ -7,6 +7,7 @@
 #include "console/units.h"
 #include "engine/detail.h"
 #include "engine/names.h"
+#include "series/file_names.h"
 
 namespace engine::detail {
 
@@ -50,17 +51,7 @@ void segment_means(Ctx& c) {
     }
 }
 
-void base_name(Ctx& c) {
-    const int L = c.o.fname.len_trim();
-    int nbase = L;
-    for (int k = 1; k <= L; ++k) {
-        if (c.o.fname(k) == '.') {
-            nbase = k - 1;
-            break;
-        }
-    }
-    c.w.nbase = nbase;
-}
+void base_name(Ctx& c) { c.w.base = series::file_base(c.o.fname); }
 
 void open_first_pass_files(Ctx& c) {
     const bool with_index = c.w.iopt_entry != 0;

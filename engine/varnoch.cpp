@@ -311,18 +311,11 @@ void for_each_series(Work& w, int ns, long long cells,
 }
 
 void build_name(Ctx& c, std::string_view suffix) {
-    std::string name(c.o.fname.sub(1, c.w.nbase));
-    name += suffix;
-    c.a.outname = name;
+    c.a.outname = c.w.base + std::string(suffix);
 }
 
 namespace {
-void open_or_stop(Ctx& c, int unit) {
-    const std::string_view name = c.a.outname.trimmed();
-    if (!console::unit(unit).open_unknown(name))
-        console::stop("The file " + std::string(name) + " cannot be opened for writing.", true,
-                      console::kExitFatal);
-}
+void open_or_stop(Ctx& c, int unit) { console::open_result_file(unit, c.a.outname.trimmed()); }
 }  // namespace
 
 void open_empty(Ctx& c, int unit) {

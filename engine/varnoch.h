@@ -39,10 +39,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "charts/generic.h"
-#include "charts/index_spectra_scatter.h"
+#include "charts/index_power_scatter.h"
 #include "charts/regional.h"
 #include "console/arrays.h"
 #include "console/capacity.h"
@@ -200,7 +201,7 @@ struct Work {
     console::Mat<float> rawfirst, crvfirst, indfirst;  // first pass, ring order
     console::Mat<float> biwsum;         // robsum's weight summary (years, 4)
     console::Vec<float> wraw, wcrv, wind;
-    int nbase = 0;                      // length of the base name
+    std::string base;                   // the result files' base name (series::file_base)
     console::Text ctitle{60}, xlab{20}, ylab{20}, lega{36}, legb{36};
     int wida = 1, widb = 1, widc = 1;
     console::Vec<float> refline;

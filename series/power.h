@@ -8,7 +8,7 @@
 // the transformed series keeps its raw minimum and maximum.
 #pragma once
 
-#include "charts/index_spectra_scatter.h"
+#include "charts/index_power_scatter.h"
 #include "console/arrays.h"
 
 namespace series {

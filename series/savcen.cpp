@@ -72,9 +72,7 @@ void savcen(char code, int value1, int value2, const console::Mat<float>& xdata,
             int maxyrs, int /*maxser*/) {
     const Choice& c = choice_of(code);
     const Text name = censored_file_name(code, value1, value2, fname);
-    if (!console::unit(iunit).open_unknown(name.trimmed()))
-        console::stop("The censored-data file " + std::string(name.trimmed()) +
-                      " could not be created.");
+    console::open_result_file(iunit, name.trimmed());
     console::write(fmt_created, {name});
 
     for (int k = 1; k <= 3; ++k) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "charts/generic.h"
-#include "charts/index_spectra_scatter.h"
+#include "charts/index_power_scatter.h"
 #include "charts/regional.h"
 #include "console/arrays.h"
 #include "console/capacity.h"

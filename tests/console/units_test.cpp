@@ -186,3 +186,17 @@ TEST_F(Units, ReadsByUnitNumberAndTheirFailures) {
 }
 
 }  // namespace
+
+TEST_F(Units, AResultFileThatCannotBeCreatedStopsTheRunNamingIt) {
+    try {
+        console::open_result_file(31, "no_such_folder/oak_STD_RAW_Data.txt");
+        FAIL() << "the run went on";
+    } catch (const console::StopRun& s) {
+        EXPECT_EQ(s.message, " The file no_such_folder/oak_STD_RAW_Data.txt cannot be opened for writing.");
+        EXPECT_TRUE(s.pause);
+        EXPECT_EQ(s.status, console::kExitFatal);
+    }
+    console::open_result_file(31, "oak_STD_RAW_Data.txt");
+    EXPECT_TRUE(console::unit(31).is_open());
+    console::unit(31).close(true);
+}

@@ -222,6 +222,8 @@ TEST(RunLoop, RegionalCurveRedoIsAFirstPassAgain) {
     r.opt.rcsmode = 1;
     r.opt.iopt = -2;
     r.opt.stiff = 10;
+    r.opt.iresid = 1;
+    r.opt.ipower = 1;
     // 1: a different detrending asked for; menu -2, stiffness 10.
     // 2: a retry; 3: a different detrending again; menu 5.
     // 4: a normal end.
@@ -246,6 +248,17 @@ TEST(RunLoop, RegionalCurveRedoIsAFirstPassAgain) {
          p = r.console_text.find("OKAY, LET US BEGIN:", p + 1))
         ++begins;
     EXPECT_EQ(begins, 3);
+    // Every first pass (calls 1, 2 and 4) logs the transformation and draws
+    // its chart again; every call logs the mean power.
+    EXPECT_EQ(charts_drawn, 3);
+    const std::string log = r.log();
+    auto count = [&](const std::string& what) {
+        int k = 0;
+        for (auto p = log.find(what); p != std::string::npos; p = log.find(what, p + 1)) ++k;
+        return k;
+    };
+    EXPECT_EQ(count("THE SERIES HAVE HAD ADAPTIVE POWER TRANSFORMATIONS APPLIED"), 3);
+    EXPECT_EQ(count("THE MEAN ADAPTIVE POWER TRANSFORM POWER APPLIED IS:"), 4);
     EXPECT_EQ(r.opt.iopt, 5);
     // The results are named for a curve option other than 0.
     EXPECT_EQ(r.dir.read("oak_crns_col.txt").substr(0, 22), "  Year  SSize  StdCrn ");

@@ -259,5 +259,60 @@ TEST(EngineFinal, RegionalTableMarksAgesWithoutValues) {
     EXPECT_NE(table[5].substr(8, 8), " -999.00");
 }
 
+// With a running-RBAR window both chronologies end on a mean of 1 over the
+// years after the single-series start, and the stabilized ones are
+// standardized to the spread of the chronology each came from: the first
+// chronology's (ratios after retries) or their own unstabilized one's.
+TEST(EngineFinal, StabilizedChronologiesTakeTheSpreadTheyShould) {
+    struct Case {
+        int iresid;
+        bool retries;
+    };
+    for (const Case k : {Case{0, false}, Case{1, false}, Case{0, true}, Case{1, true}}) {
+        TestSet set = eight_series();
+        if (k.iresid != 0)  // narrower rings, so that residuals too need retries
+            for (int j = 1; j <= set.NS; ++j)
+                for (int i = 1; i <= set.length(j); ++i) set.xdata(i, j) *= 0.3f;
+        EngineRun r(set, 1, "stab.rwl");
+        r.opt.iresid = k.iresid;
+        if (k.retries)
+            r.run_to_end(std::string(60, '\n'));
+        else {
+            r.opt.convtest = 0.5f;  // the first iteration ends it
+            r.call("\n\n");
+        }
+        const engine::Work& w = r.work();
+        const engine::Arrays& a = r.arrays();
+        ASSERT_EQ(w.nretryend > 0, k.retries) << k.iresid;
+        ASSERT_NE(w.nlowrep, w.nsingle);  // the two kinds of mean run over different years
+        double m, sd, m0, sd0;
+        std::vector<float> after;
+        for (int i = w.nsingle + 1; i <= 150; ++i) after.push_back(a.crnssf(i, 1));
+        mean_sd(after, m, sd);
+        EXPECT_NEAR(m, 1.0, 2e-6) << k.iresid << k.retries;
+        mean_sd(test_years(w.crnzero, w), m0, sd0);
+        for (int col = 1; col <= 2; ++col) {
+            double mu, su;
+            mean_sd(test_years(col == 1 ? a.crnstd : a.crnssf, 1, w), mu, su);
+            const double target = k.iresid == 0 && k.retries ? sd0 : su;
+            mean_sd(test_years(a.crnstab, col, w), m, sd);
+            EXPECT_NEAR(m, 1.0, 2e-6) << k.iresid << k.retries << col;
+            EXPECT_NEAR(sd, target, 2e-6) << k.iresid << k.retries << col;
+        }
+        // The running-RBAR chronology is first set to the level of the last
+        // iteration's chronology before its clamp.
+        double all = 0.0, tail = 0.0;
+        for (int i = 1; i <= 150; ++i) all += a.crnrbar(i, 3);
+        for (int i = w.nsingle + 1; i <= 150; ++i) tail += a.crnrbar(i, 3);
+        const double mb = tail / (150 - w.nsingle) - all / 150.0 + w.mean0;
+        char line[64];
+        std::snprintf(line, sizeof line, "%8.4f\n", mb);
+        const std::string t = r.transcript();
+        const std::size_t p = t.rfind(" Orig/Stab Means1: ");
+        ASSERT_NE(p, std::string::npos);
+        EXPECT_EQ(t.substr(p + 27, 9), line) << k.iresid << k.retries;
+    }
+}
+
 }  // namespace
 }  // namespace engine_test

@@ -1,6 +1,7 @@
 // The signal-free iteration: the convergence table, the decision statistic
 // and its stop rules, the retries with a constant and the give-up, and the
 // signal-free series themselves.
+#include <algorithm>
 #include <cstdio>
 
 #include "tests/engine/engine_fixture.h"
@@ -217,6 +218,102 @@ TEST(EngineIteration, TheLowReplicationStartIsHeldFromTheFirstIteration) {
     ASSERT_GE(r.run.niter, 3);
     for (int k = 2; k <= r.run.niter; ++k)
         for (int i = 1; i <= 10; ++i) EXPECT_EQ(r.arrays().hist(i, k), r.arrays().hist(i, 1)) << k;
+}
+
+// The first iteration worked out from the definitions, outside the engine:
+// the signal-free series of every series from the chronology the iteration
+// starts from, and three of the four statistics from the two chronologies.
+TEST(EngineIteration, FirstIterationFollowsTheDefinitions) {
+    for (int iresid : {0, 1}) {
+        const TestSet set = eight_series();  // series 1 alone in 1800-1804
+        EngineRun r(set, 1, "defs.rwl");
+        r.opt.rbarwin = 0;
+        r.opt.convtest = 10.0f;
+        r.opt.tweakmean = 'n';   // the iteration starts from the first chronology itself
+        r.opt.diffspline = 'n';  // and tests the plain differences
+        r.opt.tweakans = 'n';    // of every year
+        r.opt.iresid = iresid;
+        r.call();
+        ASSERT_EQ(r.run.niter, 1);
+        const engine::Work& w = r.work();
+        const engine::Arrays& a = r.arrays();
+        ASSERT_EQ(w.nsingle, 5);
+        const int ify = 1800, nyr = 150;
+        std::vector<double> c(nyr + 1);
+        for (int i = 1; i <= nyr; ++i) c[i] = std::max(a.hist(i, 0), 0.0f);
+
+        for (int j = 1; j <= set.NS; ++j) {
+            const int n = set.length(j), o = set.iyrs(j, 1) - ify;
+            std::vector<double> sf(n + 1);
+            for (int i = 1; i <= n; ++i) {
+                const double x = set.xdata(i, j), cr = c[o + i];
+                const bool replicated = a.nsamp(o + i) >= 2;
+                sf[i] = !replicated ? x : iresid != 0 ? x - cr : cr > 0.0 ? x / cr : x;
+            }
+            // Back to the level of the measurements; the series alone at
+            // the start keeps its single years.
+            const int from = o == 0 ? w.nsingle + 1 : 1;
+            double ms = 0.0, mx = 0.0;
+            for (int i = from; i <= n; ++i) {
+                ms += sf[i];
+                mx += set.xdata(i, j);
+            }
+            ms /= n - from + 1;
+            mx /= n - from + 1;
+            for (int i = from; i <= n; ++i) sf[i] = iresid != 0 ? sf[i] - ms + mx : sf[i] / ms * mx;
+            if (iresid != 0) {
+                const double low = *std::min_element(sf.begin() + 1, sf.end());
+                if (low < 0.0)
+                    for (int i = 1; i <= n; ++i) sf[i] -= low;
+            }
+            for (int i = 1; i <= n; ++i)
+                ASSERT_NEAR(w.rawlast(i, j), sf[i], 2e-5 * std::max(1.0, std::fabs(sf[i])))
+                    << iresid << " series " << j << " ring " << i;
+        }
+
+        int dmax = 0;
+        for (int i = 1; i <= nyr; ++i) dmax = std::max(dmax, a.nsamp(i));
+        double plain = 0.0, weighted = 0.0;
+        std::vector<double> d;
+        for (int i = 1; i <= nyr; ++i) {
+            const double v = std::fabs(c[i] - a.hist(i, 1));
+            plain += v;
+            weighted += std::sqrt(static_cast<double>(a.nsamp(i)) / dmax) * v;
+            d.push_back(v);
+        }
+        std::sort(d.begin(), d.end());
+        EXPECT_NEAR(w.stathist(1, 1), plain / nyr, 1e-6) << iresid;
+        EXPECT_NEAR(w.stathist(1, 2), 0.5 * (d[74] + d[75]), 1e-6) << iresid;
+        EXPECT_NEAR(w.stathist(1, 3), weighted / nyr, 1e-6) << iresid;
+        // mean0: the mean of the new chronology (nothing here below 0 to clamp).
+        double mean = 0.0;
+        for (int i = 1; i <= nyr; ++i) mean += a.hist(i, 1);
+        EXPECT_NEAR(w.mean0, mean / nyr, 1e-6) << iresid;
+    }
+}
+
+TEST(EngineIteration, RetryIndicesTakeTheSpreadOfTheFirstPass) {
+    EngineRun r(eight_series(), 1, "spread.rwl");
+    r.opt.rbarwin = 0;
+    r.call("\n");
+    ASSERT_EQ(r.run.nretry, 1);  // this set needs a retry (see above)
+    r.rebuild_data();
+    r.call("\n");
+    const engine::Work& w = r.work();
+    for (int j = 1; j <= r.set().NS; ++j) {
+        const int n = r.set().length(j), o = r.set().iyrs(j, 1) - 1800;
+        double m = 0.0, mcalind = 0.0;
+        for (int i = 1; i <= n; ++i) {
+            m += w.indfinal(o + i, j);
+            mcalind += w.indlast(i, j);
+        }
+        m /= n;
+        mcalind /= n;
+        double q = 0.0;
+        for (int i = 1; i <= n; ++i) q += (w.indfinal(o + i, j) - m) * (w.indfinal(o + i, j) - m);
+        EXPECT_NEAR(std::sqrt(q / (n - 1)), w.indsd(j), 1e-5) << j;
+        EXPECT_NEAR(m, mcalind, 1e-5) << j;  // about their own mean
+    }
 }
 
 }  // namespace

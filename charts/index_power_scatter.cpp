@@ -1,4 +1,4 @@
-#include "charts/index_spectra_scatter.h"
+#include "charts/index_power_scatter.h"
 
 #include <plplot/plplot.h>
 
