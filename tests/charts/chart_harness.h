@@ -26,24 +26,14 @@
 #include "charts/screen.h"
 #include "console/console.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/scripted_console.h"
 
 namespace chart_test {
 
 namespace fs = std::filesystem;
 
 // The console reads the given answers and writes into a buffer.
-class ScriptedConsole {
-public:
-    explicit ScriptedConsole(std::string answers) : in_(std::move(answers)) {
-        console::term().set_streams(in_, out_, false);
-    }
-    ~ScriptedConsole() { console::term().set_streams(std::cin, std::cout, false); }
-    std::string output() const { return out_.str(); }
-
-private:
-    std::istringstream in_;
-    std::ostringstream out_;
-};
+using ScriptedConsole = test_support::ScriptedConsole;
 
 inline int count_of(const std::string& text, const std::string& piece) {
     int n = 0;
@@ -273,7 +263,7 @@ public:
                 } catch (...) {
                     status = 3;
                 }
-                std::ofstream(out_path_) << con.output();
+                std::ofstream(out_path_) << con.text();
             }
             ::_exit(status);
         }

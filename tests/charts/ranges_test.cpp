@@ -190,7 +190,7 @@ TEST(Plt4, MoreThanTwentyPairsGiveTheMessageAndNoChart) {
     d.ncurve = 21;
     chart_test::ScriptedConsole con("\nc\n");
     d.plt4();
-    EXPECT_EQ(con.output(),
+    EXPECT_EQ(con.text(),
               "\n"
               " Too many Regional curves to plot. Try \n"
               " plotting them outside this program.\n"
@@ -282,7 +282,7 @@ TEST(AwkwardData, NonFiniteHugeAndOutOfRangeValuesStillDrawAndSave) {
     chart_test::ScriptedConsole con("s\nc\ns\nc\n");
     d.plot1();
     d.plt6();
-    const std::string out = con.output();
+    const std::string out = con.text();
     EXPECT_NE(out.find(" 2 chart values that are not numbers are left out of the chart."),
               std::string::npos)
         << out;
@@ -331,7 +331,7 @@ TEST(AwkwardData, EmptyAndShiftedRegionalDataDoNotReadPastTheArrays) {
     ASSERT_TRUE(img.has_value());
     EXPECT_GT(img->count(chart_test::kBlack), 500);
     EXPECT_EQ(
-        chart_test::count_of(con.output(), " |************* plot options menu ***************|"),
+        chart_test::count_of(con.text(), " |************* plot options menu ***************|"),
         5);
 }
 

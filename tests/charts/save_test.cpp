@@ -49,7 +49,7 @@ TEST_P(SaveChart, WritesRenderablePostScriptUnderItsName) {
     {
         ScriptedConsole con("s\nc\n");
         c.run(data);
-        out = con.output();
+        out = con.text();
     }
     // The menu comes back after the save; the no-screen notice stands once.
     EXPECT_EQ(count_of(out, kMenuTitle), 2) << out;
@@ -165,7 +165,7 @@ TEST_P(PlotOptionsMenu, AnswersSaveReplotOrLeave) {
     {
         ScriptedConsole con(c.answers);
         data.plt3(iplot);
-        out = con.output();
+        out = con.text();
     }
     EXPECT_EQ(count_of(out, " | [s]ave  [c]ontinue  [r]eplot  [n]o more plots |"), c.menus) << out;
     EXPECT_EQ(std::filesystem::exists(folder.path() / "fig1"), c.saved);
@@ -193,7 +193,7 @@ TEST(PlotOptionsMenu, StandardMenuLinesAndPrompt) {
     ChartData data;
     ScriptedConsole con("n\n");  // not an option of the standard menu: it continues
     data.plot1();
-    EXPECT_EQ(con.output(), kNoScreen +
+    EXPECT_EQ(con.text(), kNoScreen +
                                 "\n"
                                 "\n"
                                 " |************* plot options menu ***************|\n"
@@ -227,7 +227,7 @@ TEST(NoDisplay, NoticeOncePerRunAndScreenOnlyChartIsSkipped) {
     data.linguine2();  // screen only: nothing but the notice
     data.plot1();
     data.spaghetti();
-    const std::string out = con.output();
+    const std::string out = con.text();
     EXPECT_EQ(out.rfind(kNoScreen + "\n", 0), 0u) << out;
     EXPECT_EQ(count_of(out, "Charts are not shown"), 1);
     EXPECT_EQ(count_of(out, kMenuTitle), 2);
@@ -240,9 +240,9 @@ TEST(NoDisplay, UnreachableDisplayIsNamed) {
     ScriptedConsole con("c\n");
     data.plt5();
     EXPECT_EQ(
-        con.output().rfind(" Charts are not shown on screen (display :9999 cannot be opened)", 0),
+        con.text().rfind(" Charts are not shown on screen (display :9999 cannot be opened)", 0),
         0u)
-        << con.output();
+        << con.text();
 }
 
 TEST(SaveName, TitleWithoutBlanksThenPs) {
@@ -292,7 +292,7 @@ TEST(SaveName, UnwritableFileIsReportedAndTheMenuGoesOn) {
     data.title = "no such folder/x";  // the squeezed name points into a missing folder
     ScriptedConsole con("s\nc\n");
     data.plot1();
-    const std::string out = con.output();
+    const std::string out = con.text();
     EXPECT_NE(out.find(" The chart cannot be saved: file nosuchfolder/x.ps cannot be written."),
               std::string::npos)
         << out;

@@ -22,6 +22,7 @@
 #include "series/trrw.h"
 #include "bench/engine_workloads.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/scripted_console.h"
 
 namespace engine_test {
 
@@ -34,15 +35,7 @@ using console::Vec;
 
 // The console quiet for the life of the object (the reader repeats title
 // lines there).
-class QuietConsole {
-public:
-    QuietConsole() { console::term().set_streams(in_, out_, false); }
-    ~QuietConsole() { console::term().set_streams(std::cin, std::cout, false); }
-
-private:
-    std::istringstream in_;
-    std::ostringstream out_;
-};
+using QuietConsole = test_support::ScriptedConsole;
 
 // Every series of a decadal ring-width file, read with the decadal reader.
 inline TestSet read_rwl(const std::string& path, int max_series = 60) {

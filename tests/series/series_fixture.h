@@ -15,21 +15,16 @@
 #include "console/console.h"
 #include "console/stop.h"
 #include "console/units.h"
+#include "tests/support/scripted_console.h"
 
 namespace series_test {
 
-// Redirects the program's console for the lifetime of the object.
-class ScriptedConsole {
+// The console for the lifetime of the object, answers echoed after their
+// prompts as in a piped run.
+class ScriptedConsole : public test_support::ScriptedConsole {
 public:
-    explicit ScriptedConsole(std::string input = {}) : in_(std::move(input)) {
-        console::term().set_streams(in_, out_, true);
-    }
-    ~ScriptedConsole() { console::term().set_streams(std::cin, std::cout, false); }
-    std::string text() const { return out_.str(); }
-
-private:
-    std::istringstream in_;
-    std::ostringstream out_;
+    explicit ScriptedConsole(std::string input = {})
+        : test_support::ScriptedConsole(std::move(input), true) {}
 };
 
 // A fresh folder per test; files written there byte for byte.
