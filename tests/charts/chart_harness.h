@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,13 +162,16 @@ public:
         if (::pipe(fds) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server ends with the test
             ::close(fds[0]);
             const int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
             const std::string fd = std::to_string(fds[1]);
+            // -noreset: a server that resets when its last client leaves (the
+            // chart's display probe, say) would cut the other connections.
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                     "-nolisten", "tcp", static_cast<char*>(nullptr));
+                     "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -255,6 +259,8 @@ public:
                      ("brisk_chart_child_" + std::to_string(::getpid()) + ".txt"));
         pid_ = ::fork();
         if (pid_ == 0) {
+            // Never outlive the test: an orphan would hold the test's output open.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             int status = 0;
             {
                 ScriptedConsole con(answers);

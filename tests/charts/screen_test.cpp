@@ -71,16 +71,11 @@ TEST_P(ScreenChart, StaysUntilDismissedThenTheDialogueGoesOn) {
     action.replace(action.find("%W"), 2, std::to_string(w));
     const std::string cmd = "DISPLAY=" + server.name() + " xdotool " + action + " >/dev/null 2>&1";
     // On a loaded machine a key can reach the window before the chart listens
-    // for it: send it again until the run goes on.
-    // Once the chart has gone (the menu is shown, or the run has ended) no
-    // further key is sent: a stray Q must not reach the library afterwards.
-    const auto dismissed = [&] {
-        return !child.running() || (c.menus > 0 && count_of(child.output(), kMenuTitle) > 0);
-    };
+    // for it: send it again, now and then, until the run has gone on.
     bool sent = false;
-    for (int attempt = 0; attempt < 20 && !dismissed(); ++attempt) {
+    for (int attempt = 0; attempt < 10 && child.running(); ++attempt) {
         if (std::system(cmd.c_str()) == 0) sent = true;
-        for (int i = 0; i < 20 && !dismissed(); ++i)
+        for (int i = 0; i < 40 && child.running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(sent) << cmd;
