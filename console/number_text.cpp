@@ -473,7 +473,9 @@ int list_text(char* out, long long v) {
     auto r = std::to_chars(out, out + 32, v);
     return static_cast<int>(r.ptr - out);
 }
-int list_text(char* out, float v) {
+// The fewest digits that read back to v, in either precision.
+template <typename Real>
+int real_list_text(char* out, Real v) {
     if (std::isnan(v)) {
         std::memcpy(out, "NaN", 3);
         return 3;
@@ -481,13 +483,7 @@ int list_text(char* out, float v) {
     auto r = std::to_chars(out, out + 32, v);
     return static_cast<int>(r.ptr - out);
 }
-int list_text(char* out, double v) {
-    if (std::isnan(v)) {
-        std::memcpy(out, "NaN", 3);
-        return 3;
-    }
-    auto r = std::to_chars(out, out + 32, v);
-    return static_cast<int>(r.ptr - out);
-}
+int list_text(char* out, float v) { return real_list_text(out, v); }
+int list_text(char* out, double v) { return real_list_text(out, v); }
 
 }  // namespace console::detail
