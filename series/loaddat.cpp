@@ -247,6 +247,26 @@ private:
     std::vector<char> cells_;
 };
 
+// A multiple-column cell holds 8 characters; it is read into a wider text
+// to see whether the word was longer.
+constexpr int cell_len = 8;
+constexpr int cell_read_len = 64;
+
+// False, naming the line and the column, when a cell of the row is longer
+// than a cell (a run of asterisks matching an asterisk sentinel marks an
+// empty cell whatever its length).
+bool cells_fit(console::Span<const Text> row, const Sentinel& sentinel, int line) {
+    for (int c = 1; c <= row.size(); ++c) {
+        const std::string_view cell = row(c).trimmed();
+        if (static_cast<int>(cell.size()) <= cell_len || sentinel.matches(cell)) continue;
+        console::write_line(" Line " + std::to_string(line) + ", column " + std::to_string(c) +
+                            " of the file: the cell " + std::string(cell) + " is longer than the " +
+                            std::to_string(cell_len) + " characters of a cell.");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void fill_missing_headers(console::Vec<Text>& hdr) {
@@ -365,7 +385,9 @@ void rdmcol(SeriesSet& set, int iunit, int& ok) {
     }
 
     CellTable table(ncol);
-    console::Vec<Text> row(ncol, Text(8));
+    // Cells are read wider than they are kept, so that one too long for a
+    // cell is told, never cut to a different number.
+    console::Vec<Text> row(ncol, Text(cell_read_len));
     for (;;) {
         for (int c = 1; c <= ncol; ++c) blank(row(c));
         st = console::read_list(iunit, {row.span()});
@@ -379,6 +401,10 @@ void rdmcol(SeriesSet& set, int iunit, int& ok) {
             break;
         }
         if (st != ReadStatus::ok) console::stop(" A year line of the multiple-column file could not be read.");
+        if (!cells_fit(row.span(), sentinel, console::unit(iunit).line_number())) {
+            ok = 0;
+            return;
+        }
         if (!table.add_row(row.span(), set.max_years())) {
             console::write_line(" The file has more than " + std::to_string(set.max_years()) +
                                 " year lines, the most that can be loaded.");

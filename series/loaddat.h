@@ -7,7 +7,8 @@
 //     line; the next series begins at the first line that is not a number
 //   4 multiple columns: a title line of column names (the first names the
 //     years), then one line per year: the year, one cell per series, a
-//     sentinel token in the cells without a value
+//     sentinel token in the cells without a value; a cell holds at most 8
+//     characters, and a longer one fails the load naming its line and column
 //   0 the format help and the file viewer
 //
 // Every load starts with three blank header lines and leaves, for each

@@ -283,6 +283,15 @@ TEST(LoadMultipleColumns, Cases) {
         {"a column of sentinels only fails naming it", "year A B\n1900 -9.9 1.0\n", "4\n0\n3\n-9.9\n", 1, 0,
          "Series A has no values."},
         {"more columns than the set holds", example_2, "4\n0\n202\n-9.9\n", 1, 0, "the most that can be loaded"},
+        {"a value cell too long for a cell is an error, not a shorter number", "year A B\n1900 1.0 1.234E+02\n",
+         "4\n0\n3\n-9.9\n", 1, 0,
+         "\n Line 2, column 3 of the file: the cell 1.234E+02 is longer than the 8 characters of a cell.\n"},
+        {"nine digits as well", "year A\n1900 1.0\n1901 123456789\n", "4\n0\n2\n-9.9\n", 1, 0,
+         " Line 3, column 2 of the file: the cell 123456789 is longer than"},
+        {"a year cell too", "year A\n000001900 1.0\n", "4\n0\n2\n-9.9\n", 1, 0,
+         " Line 2, column 1 of the file: the cell 000001900 is longer than"},
+        {"a long run of asterisks is still the sentinel *", "year A\n1900 **********\n1901 1.0\n",
+         "4\n0\n2\n*\n", 0, 1, "Input data read successfully"},
     };
     for (const LoadCase& c : cases) check(c);
 }
