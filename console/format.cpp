@@ -70,6 +70,28 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr int kMaxNumericWidth = 1000;
 constexpr int kMaxCount = 1000000;
 
+// What one pass of a format (start to end, every group at its full count)
+// may cost. Nested counts multiply, so a short format could otherwise ask
+// for more edits, columns or records than any run could finish; since each
+// pass after the first takes at least one item, these bound every read and
+// write. The program's own formats stay far below them.
+constexpr long long kMaxPassEdits = 1000000;
+constexpr long long kMaxPassColumns = 1000000;
+constexpr long long kMaxPassRecords = 10000;
+
+// The expanded cost of a descriptor list: edits carried out, columns moved
+// over or filled, records ended.
+struct Work {
+    long long edits = 0;
+    long long columns = 0;
+    long long records = 0;
+    void add(const Work& w, long long times) {
+        edits += w.edits * times;
+        columns += w.columns * times;
+        records += w.records * times;
+    }
+};
+
 class Parser {
 public:
     Parser(std::string_view s, Program& p) : s_(s), p_(p) {}
@@ -78,7 +100,8 @@ public:
         skip_blanks();
         if (!at('(')) return fail("\"(\" at the start");
         ++i_;
-        if (!list(0)) return false;
+        Work whole;
+        if (!list(0, whole)) return false;
         if (!at(')')) return fail("\")\" to end the format");
         ++i_;  // anything after the closing parenthesis is ignored
         Node end;
@@ -170,7 +193,41 @@ private:
     }
     void push(const Node& n) { p_.nodes.push_back(n); }
 
-    bool list(int depth) {
+    // The cost of one descriptor that is not a group.
+    static Work node_work(const Node& n) {
+        Work w;
+        w.edits = n.rep;
+        switch (n.op) {
+        case Op::lit: w.columns = n.len; break;
+        case Op::skip:
+        case Op::tab: w.columns = n.w; break;
+        case Op::slash: w.records = n.rep; break;
+        default:
+            if (is_data(n.op)) w.columns = static_cast<long long>(n.rep) * std::max(n.w, 1);
+            break;
+        }
+        return w;
+    }
+    // A list or group whose pass would cost more than a format may: the
+    // error points at the count (or descriptor) that starts it.
+    bool within_bounds(const Work& w, std::size_t at) {
+        std::string what;
+        const std::string bound = " (one pass of a format may ";
+        if (w.edits > kMaxPassEdits)
+            what = "a smaller repeat count" + bound + "take at most " + std::to_string(kMaxPassEdits) + " edits)";
+        else if (w.columns > kMaxPassColumns)
+            what = "a smaller repeat count or width" + bound + "cover at most " +
+                   std::to_string(kMaxPassColumns) + " columns)";
+        else if (w.records > kMaxPassRecords)
+            what = "a smaller repeat count" + bound + "end at most " + std::to_string(kMaxPassRecords) +
+                   " records)";
+        if (what.empty()) return true;
+        i_ = at;
+        skip_blanks();
+        return fail(what);
+    }
+
+    bool list(int depth, Work& work) {
         bool need_item = true;  // at the start or after a comma
         bool empty = true;
         for (;;) {
@@ -186,13 +243,20 @@ private:
                 need_item = true;
                 continue;
             }
-            if (!item(depth)) return false;
+            const std::size_t item_at = i_;
+            const std::size_t first = p_.nodes.size();
+            Work w;
+            if (!item(depth, w)) return false;
+            if (p_.nodes[first].op != Op::group) w = node_work(p_.nodes[first]);
+            work.add(w, 1);
+            if (!within_bounds(work, item_at)) return false;
             need_item = false;
             empty = false;
         }
     }
 
-    bool item(int depth) {
+    // One descriptor or group; w receives its expanded cost.
+    bool item(int depth, Work& w) {
         const std::size_t start = i_;
         if (peek() == '-' || peek() == '+') {
             return fail("a descriptor (scale factors are not supported)");
@@ -230,8 +294,13 @@ private:
             const int gi = static_cast<int>(p_.nodes.size());
             if (depth == 0) p_.revert = gi;
             push(node);
-            if (!list(depth + 1)) return false;
+            Work inner;
+            if (!list(depth + 1, inner)) return false;
             if (!at_close()) return false;
+            inner.edits += 1;  // the closing parenthesis
+            w.edits = 1;
+            w.add(inner, node.rep);
+            if (!within_bounds(w, start)) return false;
             Node end;
             end.op = Op::group_end;
             end.link = gi;

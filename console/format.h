@@ -13,7 +13,11 @@
 // ignored, letters may be in either case, commas may be left out where no
 // ambiguity arises ("t20'..'", "'..'a"), anything after the closing
 // parenthesis is ignored. Not supported (a parse error): scale factors (kP),
-// L, O, Z, ES, EN; numeric widths above 1000.
+// L, O, Z, ES, EN; numeric widths above 1000. One pass of a format (from
+// its start to its end, every group at its full count) may take at most
+// 1000000 edits, cover at most 1000000 columns and end at most 10000
+// records; a format beyond that is a parse error at the count that exceeds
+// it, so no read or write can run away on nested counts.
 //
 // Output: an item that does not fit its field fills it with '*'. F, E, D and
 // G round to the nearest decimal, halves away from zero, decided on the

@@ -46,6 +46,8 @@ void release_temp_slot(int k) {
 }
 
 constexpr const char* kTempSuffix = ".brisk-tmp";
+// Names tried for one temporary before the output counts as not creatable.
+constexpr int kTempNameTries = 1000;
 
 std::string temp_name_for(const std::string& name) {
     const auto slash = name.rfind('/');
@@ -222,8 +224,21 @@ bool File::open_unknown(std::string_view name, bool flush_each_record) {
     impl->mode = Impl::Mode::output;
     impl->flush_each = flush_each_record;
     impl->in_place = flush_each_record;
-    const std::string target = impl->in_place ? n : temp_name_for(n);
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Neither name may lead elsewhere: a link planted at the log's name or
+    // at a temporary's predictable name would have the run write over the
+    // link's target. The log refuses a link; a temporary is always a new
+    // file, and a name already taken (by anything) passes to the next one.
+    std::string target = n;
+    int fd = -1;
+    if (impl->in_place) {
+        fd = ::open(n.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } else {
+        for (int k = 0; k < kTempNameTries && fd < 0; ++k) {
+            target = temp_name_for(n);
+            fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+    }
     if (fd < 0) return false;
     impl->fd = fd;
     if (!impl->in_place) {

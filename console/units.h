@@ -18,8 +18,12 @@
 // open, close-with-delete, open sequence that starts a file empty) it is
 // replaced at the next close, so an abrupt end in between still leaves the
 // previous complete version.
+// A temporary is always created as a new file (a name already taken, by a
+// file or a link, passes to the next number), so a link planted at its
+// predictable name is never followed.
 // The log (flush_each_record) is written in place and flushed after every
-// record, so it is complete whichever way the run ends.
+// record, so it is complete whichever way the run ends; a link at its name
+// is not followed (the open fails).
 //
 // A failed write (a full disk) ends the run with a message naming the file.
 #pragma once

@@ -1,6 +1,7 @@
 #include "driver/index_mode.h"
 
 #include <cassert>
+#include <vector>
 
 #include "console/console.h"
 #include "console/convert.h"
@@ -8,6 +9,7 @@
 #include "console/stop.h"
 #include "console/units.h"
 #include "driver/ask.h"
+#include "series/coverage.h"
 #include "stats/robust.h"
 
 namespace driver {
@@ -20,6 +22,14 @@ const Format fmt_span_head = Format::parse("(/t30,'    NS   IFY   ILY   NYR')");
 const Format fmt_span_console = Format::parse("(1x,'Total series read in:',t30,4i6)");
 const Format fmt_span_log = Format::parse(
     "(1x,'TOTAL SERIES READ IN:',t30,4i6,'  SERIES, FIRST YEAR, LAST YEAR, TOTAL YEARS')");
+
+const Format fmt_gap_years = Format::parse("(/1x,'*** Warning: No series cover the years ',i5,' to ',i5)");
+const Format fmt_gap_years_next = Format::parse("(1x,'*** Warning: No series cover the years ',i5,' to ',i5)");
+const Format fmt_gap_more = Format::parse("(1x,'    and',i5,' more runs of years that no series covers')");
+const Format fmt_gap_advice = Format::parse(
+    "(1x,'    The chronology needs every year covered: keep the series of one'"
+    "/1x,'    side with the series processing options (3 or 4) below.')");
+constexpr std::size_t kGapRunsShown = 10;
 
 const Format fmt_index_prompt =
     Format::parse("(/1x,'Compute Indices by [R]atios or residual[S]',t50,'==> ',$)");
@@ -50,6 +60,14 @@ SetSpan span_report(const console::Mat<int>& iyrs, int ns) {
     console::write(fmt_span_console, {ns, s.ify, s.ily, s.nyr});
     console::write(iolog, fmt_span_head);
     console::write(iolog, fmt_span_log, {ns, s.ify, s.ily, s.nyr});
+    // A set with years that no series covers cannot be averaged: say so now,
+    // while the screening options can still remove one side.
+    const std::vector<series::YearRun> gaps = series::uncovered_years(iyrs, ns);
+    for (std::size_t k = 0; k < gaps.size() && k < kGapRunsShown; ++k)
+        console::write(k == 0 ? fmt_gap_years : fmt_gap_years_next, {gaps[k].first, gaps[k].last});
+    if (gaps.size() > kGapRunsShown)
+        console::write(fmt_gap_more, {static_cast<int>(gaps.size() - kGapRunsShown)});
+    if (!gaps.empty()) console::write(fmt_gap_advice);
     return s;
 }
 

@@ -20,7 +20,9 @@ struct SetSpan {
 };
 
 // IFY, ILY from the totals row ns+1 of iyrs; "Total series read in:" on the
-// console, "TOTAL SERIES READ IN:" in the log.
+// console, "TOTAL SERIES READ IN:" in the log. The console then names the
+// years that no series covers (series::uncovered_years), if any, and that
+// the chronology needs every year covered.
 SetSpan span_report(const console::Mat<int>& iyrs, int ns);
 
 // "Compute Indices by [R]atios or residual[S]" until R or S; for S also

@@ -156,7 +156,10 @@ void ask_data_file(RunState& s) {
 
 bool load_data(RunState& s) {
     series::SeriesSet& set = s.set;
-    if (!console::unit(iodata).open_old(s.fname.trimmed())) {
+    if (!series::data_file_fits(set, s.fname.trimmed())) {
+        s.ierr = 1;
+        set.NS = 0;
+    } else if (!console::unit(iodata).open_old(s.fname.trimmed())) {
         console::write(f_data_error, {s.fname.trimmed()});
         s.ierr = 1;
         set.NS = 0;

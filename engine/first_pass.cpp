@@ -3,10 +3,13 @@
 // series files and the first-pass curve and indices of every series.
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "console/stop.h"
 #include "console/units.h"
 #include "engine/detail.h"
 #include "engine/names.h"
+#include "series/coverage.h"
 #include "series/file_names.h"
 
 namespace engine::detail {
@@ -19,6 +22,13 @@ void entry(Ctx& c) {
     c.IFY = c.s.iyrs(c.NS + 1, 1);
     c.ILY = c.s.iyrs(c.NS + 1, 2);
     c.NYR = c.ILY - c.IFY + 1;
+    // Every year's mean needs at least one series: a set with uncovered
+    // years (told at its span report) stops here, naming the first of them.
+    const std::vector<series::YearRun> gaps = series::uncovered_years(c.s.iyrs, c.NS);
+    if (!gaps.empty())
+        console::stop(" No series covers the year " + std::to_string(gaps.front().first) +
+                          ": the chronology needs every year covered.",
+                      true);
 }
 
 void segment_means(Ctx& c) {

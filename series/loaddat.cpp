@@ -1,7 +1,10 @@
 #include "series/loaddat.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,20 @@ void store_series(SeriesSet& set, int j, const Text& id, int fyr, int n,
     store_years(set, j, fyr, n, span);
 }
 
+// Identifiers need not be unique and every series is kept; the user is
+// told of each identifier that more than one series carries.
+void warn_shared_identifiers(const SeriesSet& set) {
+    std::map<std::string, int> seen;
+    for (int j = 1; j <= set.NS; ++j) ++seen[std::string(set.ids(j).trimmed())];
+    for (int j = 1; j <= set.NS; ++j) {
+        auto it = seen.find(std::string(set.ids(j).trimmed()));
+        if (it->second < 2) continue;
+        console::write_line(" Warning: " + std::to_string(it->second) + " series have the identifier " +
+                            it->first + "; they are read as separate series.");
+        it->second = 0;  // told once
+    }
+}
+
 // Choices 1 and 2: every series through trrw until the end of the file.
 void load_decadal(SeriesSet& set, int iunit, int& ierr, bool index) {
     console::Vec<float> x(set.max_years());
@@ -139,6 +156,7 @@ void load_decadal(SeriesSet& set, int iunit, int& ierr, bool index) {
     YearRange span;
     int stored = 0;
     for (;;) {
+        blank(id);  // set again by each series the call begins
         const TrrwStatus st = trrw({.id = id, .fyr = fyr, .n = n, .x = x.span(), .nsamp = depths.span(),
                                     .nsread = nsread, .iunit = iunit, .iolog = 0,
                                     .rwmode = index ? "ir" : "mr", .title = title, .rwtag = "",
@@ -155,11 +173,17 @@ void load_decadal(SeriesSet& set, int iunit, int& ierr, bool index) {
                 ierr = 1;
                 return;
             }
+            warn_shared_identifiers(set);
             console::write(f_success);
             return;
         }
         if (n <= 0) {
             console::write(f_fatal);
+            // A series was begun (its first line holds a stop marker first):
+            // say where.
+            if (!id.is_blank())
+                console::write_line("          Line " + std::to_string(console::unit(iunit).line_number()) +
+                                    " of the file, series " + std::string(id.trimmed()) + ".");
             console::pause(hit_return);
             ierr = 1;
             return;
@@ -246,6 +270,26 @@ private:
     int rows_ = 0;
     std::vector<char> cells_;
 };
+
+// A multiple-column cell holds 8 characters; it is read into a wider text
+// to see whether the word was longer.
+constexpr int cell_len = 8;
+constexpr int cell_read_len = 64;
+
+// False, naming the line and the column, when a cell of the row is longer
+// than a cell (a run of asterisks matching an asterisk sentinel marks an
+// empty cell whatever its length).
+bool cells_fit(console::Span<const Text> row, const Sentinel& sentinel, int line) {
+    for (int c = 1; c <= row.size(); ++c) {
+        const std::string_view cell = row(c).trimmed();
+        if (static_cast<int>(cell.size()) <= cell_len || sentinel.matches(cell)) continue;
+        console::write_line(" Line " + std::to_string(line) + ", column " + std::to_string(c) +
+                            " of the file: the cell " + std::string(cell) + " is longer than the " +
+                            std::to_string(cell_len) + " characters of a cell.");
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -365,7 +409,9 @@ void rdmcol(SeriesSet& set, int iunit, int& ok) {
     }
 
     CellTable table(ncol);
-    console::Vec<Text> row(ncol, Text(8));
+    // Cells are read wider than they are kept, so that one too long for a
+    // cell is told, never cut to a different number.
+    console::Vec<Text> row(ncol, Text(cell_read_len));
     for (;;) {
         for (int c = 1; c <= ncol; ++c) blank(row(c));
         st = console::read_list(iunit, {row.span()});
@@ -379,6 +425,10 @@ void rdmcol(SeriesSet& set, int iunit, int& ok) {
             break;
         }
         if (st != ReadStatus::ok) console::stop(" A year line of the multiple-column file could not be read.");
+        if (!cells_fit(row.span(), sentinel, console::unit(iunit).line_number())) {
+            ok = 0;
+            return;
+        }
         if (!table.add_row(row.span(), set.max_years())) {
             console::write_line(" The file has more than " + std::to_string(set.max_years()) +
                                 " year lines, the most that can be loaded.");
@@ -433,6 +483,23 @@ void rdmcol(SeriesSet& set, int iunit, int& ok) {
     if (!store_totals(set, span)) ok = 0;
 }
 
+long long largest_data_file(const SeriesSet& set) {
+    const long long lines = static_cast<long long>(set.max_series()) * (set.max_years() + 3);
+    return lines * (max_line_len + 1);
+}
+
+bool data_file_fits(const SeriesSet& set, std::string_view name) {
+    struct stat st {};
+    if (::stat(std::string(name).c_str(), &st) != 0) return true;  // the open tells
+    const long long limit = largest_data_file(set);
+    if (!S_ISREG(st.st_mode) || st.st_size <= limit) return true;
+    console::write_line(" The data file " + std::string(name) + " holds " + std::to_string(st.st_size) +
+                        " bytes; a set of " + std::to_string(set.max_series()) + " series of " +
+                        std::to_string(set.max_years()) + " years, the most that can be loaded, takes at most " +
+                        std::to_string(limit) + " bytes. It is not read.");
+    return false;
+}
+
 void loaddat(SeriesSet& set, int iunit, int& ierr, LoadMemory& memory) {
     ierr = 0;
     for (;;) {
@@ -464,6 +531,7 @@ void loaddat(SeriesSet& set, int iunit, int& ierr, LoadMemory& memory) {
         else
             rdmcol(set, iunit, ok);
         if (ok == 1) {
+            warn_shared_identifiers(set);
             console::write(f_success);
         } else {
             console::write(f_failure);

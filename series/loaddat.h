@@ -7,7 +7,8 @@
 //     line; the next series begins at the first line that is not a number
 //   4 multiple columns: a title line of column names (the first names the
 //     years), then one line per year: the year, one cell per series, a
-//     sentinel token in the cells without a value
+//     sentinel token in the cells without a value; a cell holds at most 8
+//     characters, and a longer one fails the load naming its line and column
 //   0 the format help and the file viewer
 //
 // Every load starts with three blank header lines and leaves, for each
@@ -16,8 +17,12 @@
 // smallest first year, the largest last year and their span (9999, -9999
 // and -19997 for an empty set). Files beyond the set's capacity (series,
 // years per series, years spanned) are refused with a message naming the
-// limit; nothing is written past the set's storage.
+// limit; nothing is written past the set's storage. After a load, each
+// identifier that more than one series carries is named on the console
+// (the series are all kept).
 #pragma once
+
+#include <string_view>
 
 #include "series/series_set.h"
 
@@ -28,6 +33,19 @@ namespace series {
 struct LoadMemory {
     int answer = 0;
 };
+
+// Any layout puts at most one value on a line of this many characters
+// (with its line end, one byte more), after an identifier and a year line.
+constexpr int max_line_len = 80;
+
+// The most bytes a data file can hold and still fit the set: every series
+// the set can take at its greatest length, one value a line.
+long long largest_data_file(const SeriesSet& set);
+
+// False, with a message naming its size and that limit, for a data file
+// larger than largest_data_file: it is refused before it is read (true when
+// it fits, and when it cannot be looked at: its open then tells).
+bool data_file_fits(const SeriesSet& set, std::string_view name);
 
 // Shows the input-format menu and reads the whole file on unit iunit (open,
 // at its first line). ierr: 0 on success, 1 on a failed load, after which

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "console/format.h"
@@ -155,6 +156,49 @@ TEST_F(Units, OutputsThatCannotBeCreated) {
     EXPECT_FALSE(f.open_unknown("sub"));
     EXPECT_FALSE(f.open_unknown(""));
     EXPECT_THROW(console::unit(12).put_record("x", true), console::StopRun);
+}
+
+// The number the next temporary of this process will carry: a probe
+// output's temporary shows the current one.
+long next_temp_number() {
+    File probe;
+    EXPECT_TRUE(probe.open_unknown("probe.txt"));
+    long n = -1;
+    const std::string tag = "probe.txt.~" + std::to_string(::getpid()) + "-";
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (const std::string name = e.path().filename().string(); name.rfind(tag, 0) == 0)
+            n = std::stol(name.substr(tag.size()));
+    probe.discard();
+    return n + 1;
+}
+
+// Links planted where the run will write, pointing at a file with content
+// or at a name that does not exist yet: neither target is ever written.
+TEST_F(Units, LinksPlantedAtTemporaryAndLogNamesAreNotFollowed) {
+    for (const bool target_exists : {true, false}) {
+        SCOPED_TRACE(target_exists ? "link to a file" : "dangling link");
+        TempDir local;
+        if (target_exists) local.write("victim.txt", "precious\n");
+        const long next = next_temp_number();
+        ASSERT_GE(next, 1);
+        for (long k = next; k < next + 3; ++k)
+            std::filesystem::create_symlink(
+                "victim.txt", "out.txt.~" + std::to_string(::getpid()) + "-" + std::to_string(k) + ".brisk-tmp");
+        std::filesystem::create_symlink("victim.txt", "log.txt");
+
+        File& u = console::unit(33);
+        ASSERT_TRUE(u.open_unknown("out.txt"));
+        ASSERT_EQ(console::write(33, Format::parse("(i4)"), {12}), console::WriteStatus::ok);
+        u.close();
+        EXPECT_EQ(local.read("out.txt"), "  12\n");
+        EXPECT_FALSE(std::filesystem::is_symlink("out.txt"));
+
+        EXPECT_FALSE(console::unit(9).open_unknown("log.txt", true));
+        EXPECT_TRUE(std::filesystem::is_symlink("log.txt"));
+
+        EXPECT_EQ(local.exists("victim.txt"), target_exists);
+        EXPECT_EQ(local.read("victim.txt"), target_exists ? "precious\n" : "");
+    }
 }
 
 TEST_F(Units, StrayTemporariesOfDeadRunsAreRemoved) {

@@ -270,6 +270,28 @@ TEST(Opening, ALogThatCannotBeCreatedIsNamed) {
         << con.text();
 }
 
+// Larger than any set could need (a sparse file: no room taken on the disk):
+// refused before it is read, then the retry question as after a failed load.
+TEST(Opening, ADataFileBeyondAnySetIsRefusedBeforeItIsRead) {
+    test_support::TempDir dir;
+    dir.write("huge.rwl", "");
+    std::filesystem::resize_file(dir.path() / "huge.rwl", 3ULL << 30);
+    series_test::ScriptedConsole con("q\n");
+    auto run = std::make_unique<driver::RunState>();
+    run->fname = "huge.rwl";
+    try {
+        (void)driver::load_data(*run);
+        ADD_FAILURE() << "the run went on";
+    } catch (const console::StopRun& s) {
+        EXPECT_EQ(s.status, console::kExitNormal);
+    }
+    EXPECT_EQ(con.text(),
+              " The data file huge.rwl holds 3221225472 bytes; a set of 3000 series of 9001 years, the most "
+              "that can be loaded, takes at most 2187972000 bytes. It is not read.\n" +
+                  retry_prompt + "q\n\n Program Terminating\n");
+    EXPECT_FALSE(console::unit(driver::iodata).is_open());
+}
+
 TEST(Opening, EveryLayoutLoadsThroughTheMenu) {
     struct Case {
         const char* what;

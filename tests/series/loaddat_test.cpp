@@ -1,5 +1,6 @@
 // Loading whole files through the input-format menu: the real ring-width
 // files, the column layouts, the menu's answers, capacities and bad files.
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -283,6 +284,15 @@ TEST(LoadMultipleColumns, Cases) {
         {"a column of sentinels only fails naming it", "year A B\n1900 -9.9 1.0\n", "4\n0\n3\n-9.9\n", 1, 0,
          "Series A has no values."},
         {"more columns than the set holds", example_2, "4\n0\n202\n-9.9\n", 1, 0, "the most that can be loaded"},
+        {"a value cell too long for a cell is an error, not a shorter number", "year A B\n1900 1.0 1.234E+02\n",
+         "4\n0\n3\n-9.9\n", 1, 0,
+         "\n Line 2, column 3 of the file: the cell 1.234E+02 is longer than the 8 characters of a cell.\n"},
+        {"nine digits as well", "year A\n1900 1.0\n1901 123456789\n", "4\n0\n2\n-9.9\n", 1, 0,
+         " Line 3, column 2 of the file: the cell 123456789 is longer than"},
+        {"a year cell too", "year A\n000001900 1.0\n", "4\n0\n2\n-9.9\n", 1, 0,
+         " Line 2, column 1 of the file: the cell 000001900 is longer than"},
+        {"a long run of asterisks is still the sentinel *", "year A\n1900 **********\n1901 1.0\n",
+         "4\n0\n2\n*\n", 0, 1, "Input data read successfully"},
     };
     for (const LoadCase& c : cases) check(c);
 }
@@ -366,6 +376,11 @@ TEST(LoadBadFiles, NeverCrashNorPassForALoad) {
         {"an empty file", "", "1\n", 0, 0, "Input data read successfully"},
         {"an index series of no values", "crn   19909990  0\n", "2\n", 1, 0,
          "WARNING: Fatal error reading data from input file."},
+        {"a stop marker as a series' first value names its line and series",
+         "A       1990   100   999\nB       1995   999\n", "1\n", 1, 1,
+         "\n          Unix/Dos/Mac?\n          Line 2 of the file, series B.\n"},
+        {"the same in thousandths after a title line", "Title of the site\nXY-01   1990 -9999\n", "1\n", 1, 0,
+         "\n          Unix/Dos/Mac?\n          Line 2 of the file, series XY-01.\n"},
     };
     for (const Case& c : cases) {
         TempFolder tmp;
@@ -374,6 +389,56 @@ TEST(LoadBadFiles, NeverCrashNorPassForALoad) {
         EXPECT_EQ(r.ierr, c.ierr) << c.what;
         EXPECT_EQ(r.set->NS, c.ns) << c.what;
         EXPECT_TRUE(has(r.console, c.line)) << c.what << "\n" << r.console.substr(0, 3000);
+    }
+}
+
+// Identifiers need not be unique: every series is kept, and the console
+// names each shared identifier once.
+TEST(LoadSharedIdentifiers, EveryLayoutKeepsBothSeriesAndSaysSo) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string answers;
+        int ns;
+    };
+    const Case cases[] = {
+        {"ring widths", "A       1990   100   999\nB       1990   150   999\nA       1991   200   999\n", "1\n", 3},
+        {"indices", "A     1990 950  19990  0\nA     2010 900  19990  0\n", "2\n", 2},
+        {"single column", "A\n1990\n1.0\nA\n1991\n2.0\n", "3\n0\n", 2},
+        {"multiple columns", "year A B A\n1990 1.0 2.0 3.0\n", "4\n0\n4\n-9.9\n", 3},
+    };
+    const std::string told = " Warning: 2 series have the identifier A; they are read as separate series.\n";
+    for (const Case& c : cases) {
+        TempFolder tmp;
+        const Loaded r = load(tmp.write("dup.txt", c.file), c.answers);
+        ASSERT_EQ(r.ierr, 0) << c.what << "\n" << r.console;
+        EXPECT_EQ(r.set->NS, c.ns) << c.what;
+        const auto at = r.console.find(told);
+        EXPECT_NE(at, std::string::npos) << c.what << "\n" << r.console;
+        EXPECT_EQ(r.console.find(told, at + 1), std::string::npos) << c.what;
+        EXPECT_TRUE(has(r.console, told + "\n Input data read successfully")) << c.what;
+        EXPECT_FALSE(has(r.console, "identifier B")) << c.what;
+    }
+}
+
+// A data file larger than the set could ever need is refused before a byte
+// of it is read (the file here is sparse: it takes no room on the disk).
+TEST(LoadCapacity, ADataFileBeyondAnySetIsRefusedBeforeItIsRead) {
+    TempFolder tmp;
+    const SeriesSet set(2200, 201);
+    const long long limit = series::largest_data_file(set);
+    EXPECT_EQ(limit, 200LL * 2203 * 81);
+    const std::string path = tmp.write("huge.rwl", "");
+    for (const long long size : {limit, limit + 1}) {
+        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
+        ScriptedConsole con;
+        EXPECT_EQ(series::data_file_fits(set, path), size == limit);
+        if (size > limit) {
+            EXPECT_EQ(con.text(), " The data file " + path + " holds " + std::to_string(size) +
+                                      " bytes; a set of 200 series of 2200 years, the most that can be "
+                                      "loaded, takes at most " + std::to_string(limit) +
+                                      " bytes. It is not read.\n");
+        }
     }
 }
 

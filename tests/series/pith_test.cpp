@@ -234,6 +234,21 @@ TEST(Pithy, TypedFormatThatIsNotAFormatAsksForTheMethodAgain) {
     EXPECT_EQ(r.pith(1), 4);
 }
 
+TEST(Pithy, TypedFormatOfUnboundedWorkIsRefusedAndTheMethodAskedAgain) {
+    test_support::TempDir dir;
+    dir.write("off.txt", lines_of({4}));
+    const Result r = run_pithy("T\noff.txt\n2\n0\n(999(999(999(999(999(999x))))),i4)\n\n1\n0\n", Kept(1));
+    ASSERT_FALSE(r.stopped) << r.out;
+    EXPECT_NE(r.out.find("          Not a valid record format: (999(999(999(999(999(999x))))),i4)\n"
+                         "          format \"(999(999(999(999(999(999x))))),i4)\": expected a smaller "
+                         "repeat count"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(count_of(r.out, "Reading offset file: "), 1);
+    EXPECT_EQ(count_of(r.out, "Select method to read the offset information:"), 2);
+    EXPECT_EQ(r.pith(1), 4);
+}
+
 TEST(Pithy, EndOfInputEndsTheRun) {
     const Result r = run_pithy("T\n", Kept(1));
     ASSERT_TRUE(r.stopped);
