@@ -434,9 +434,8 @@ void loaddat(SeriesSet& set, int iunit, int& ierr, LoadMemory& memory) {
     for (;;) {
         console::write(f_menu);
         console::write(f_menu_prompt);
-        const ReadStatus st = console::read_list({memory.answer});
-        if (st == ReadStatus::end_of_file) console::stop_end_of_input();
-        if (st != ReadStatus::ok) console::stop_by_user();
+        // Q, or any answer that is not a number, is the menu's way out.
+        if (read_int(memory.answer, any_int) != Typed::ok) console::stop_by_user();
         const int answer = memory.answer;
         if (answer == 0) {
             dathlp(iunit);
