@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "console/capacity.h"
@@ -135,6 +136,9 @@ const Format fmt_conv_menu = Format::parse(
     "/1x,'  Current default setting  <2> 0.0001'"
     "/1x,'  **** Roll Your Own ****   3  X.XXXX',t50,'==> ',$)");
 const Format fmt_conv_own = Format::parse("(/1x,'Okay, enter YOUR convergence test',t50,'==> ',$)");
+// A threshold is only compared with the convergence statistic.
+constexpr series::RealRange conv_range{-std::numeric_limits<float>::max(),
+                                       std::numeric_limits<float>::max()};
 const Format fmt_conv_not_finite =
     Format::parse("(/1x,'The convergence test must be a finite number')");
 
@@ -169,29 +173,21 @@ const Format fmt_log_tweaks_no = Format::parse(
     "'CONVERGENCE CRITERION IS USED.'"
     "/1x,' REDUCES THE CHANCES OF EXCESSIVE SIGNAL FREE ITERATIONS.')");
 
-// A free-form answer of one value: an empty line gives no value, so the
-// read goes on with the next line; "/" leaves the value unchanged.
-ReadStatus ask_free_form(const Format& prompt, console::InItem item) {
-    console::write(prompt);
-    const ReadStatus st = console::read_list({item});
-    if (st == ReadStatus::end_of_file) console::stop_end_of_input();
-    return st;
-}
-
 // Codes the general menu lists: each fits a curve (or, 0, averages the raw data).
 bool general_menu_lists(int code) {
     return code <= -10 || code == -5 || code == -2 || (code >= 0 && code <= 4) || code == 6 ||
            code >= 8;
 }
 
-// Codes the regional-curve menu offers.
-bool regional_menu_offers(int code) {
-    return code <= -10 || (code >= -5 && code <= -2) || (code >= 1 && code <= 8) || code >= 10;
+// Codes the regional-curve menu takes: every code but those whose fit is
+// undefined (0, 9 and -6 to -9); -1 is the first-difference fit.
+bool regional_menu_takes(int code) {
+    return !(code == 0 || code == 9 || (code >= -9 && code <= -6));
 }
 
 int ask_alpha() {
     for (;;) {
-        const int a = ask_defaulted(fmt_alpha_prompt, "7");
+        const int a = ask_defaulted(fmt_alpha_prompt, "7", series::any_int);
         if (a >= 0 && a <= 9) return a;
         console::write(fmt_alpha_range);
     }
@@ -200,7 +196,7 @@ int ask_alpha() {
 // A starting stiffness must be at least one year.
 int ask_stiffness(const Format& prompt, const char* default_text) {
     for (;;) {
-        const int s = ask_defaulted(prompt, default_text);
+        const int s = ask_defaulted(prompt, default_text, series::years_range);
         if (s >= 1) return s;
     }
 }
@@ -233,7 +229,7 @@ void log_curve_option(const RunOptions& o) {
 // The general menu, its follow-up questions and its log lines.
 void general_menu(RunOptions& o) {
     int code = 0;
-    do code = ask_defaulted(fmt_general_menu, "8");
+    do code = ask_defaulted(fmt_general_menu, "8", series::curve_code_range);
     while (!general_menu_lists(code));
     o.iopt = code;
     if (code == -5) {
@@ -242,7 +238,7 @@ void general_menu(RunOptions& o) {
     } else if (code == 8) {
         o.stiff = ask_stiffness(fmt_stiff_prompt, "50");
         int e = 0;
-        do e = ask_defaulted(fmt_endopt_prompt, "0");
+        do e = ask_defaulted(fmt_endopt_prompt, "0", series::any_int);
         while (e != 0 && e != 1);
         o.endopt = e;
     } else if (code == 9) {
@@ -254,11 +250,15 @@ void general_menu(RunOptions& o) {
 
 enum class Next { chronology_options, engine, general_menu };
 
+// A window of the regional curve: a number of points up to the year
+// capacity, or a percentage (negative); the question refuses the rest.
+constexpr series::IntRange window_range{-console::maxyrs, console::maxyrs};
+
 // The window of the regional curve's lowess (odd_only false) or running
 // median (true); false when the menu is to come again.
 bool ask_window(RunOptions& o, const Format& prompt, bool odd_only) {
     o.rcswin = 0;
-    console::check_answer(ask_free_form(prompt, o.rcswin));
+    series::ask_int(prompt, o.rcswin, window_range);
     const int w = o.rcswin;
     if (w >= -100 && w <= -1) return true;
     return w >= 3 && (!odd_only || w % 2 == 1);
@@ -274,8 +274,12 @@ Next regional_curve_step(RunOptions& o, const OptionContext& ctx) {
     }
     for (;;) {
         int code = -2;  // "/" keeps the age-dependent spline
-        if (ask_free_form(fmt_rcs_menu, code) != ReadStatus::ok) return Next::general_menu;
-        if (!regional_menu_offers(code)) continue;
+        console::write(fmt_rcs_menu);
+        const series::Typed typed = series::read_int(code, series::curve_code_range);
+        // "x" (or any answer that is not a number) starts over.
+        if (typed == series::Typed::not_a_number) return Next::general_menu;
+        if (typed == series::Typed::out_of_range) continue;
+        if (!regional_menu_takes(code)) continue;
         if (code == -5) {
             o.ialpha = ask_alpha();
             o.rcswin = o.ialpha;
@@ -309,7 +313,7 @@ void ask_mean_method(RunOptions& o) {
 void ask_rbar_window(RunOptions& o) {
     int w = 0;
     for (;;) {
-        w = ask_defaulted(fmt_rbar_prompt, "51");
+        w = ask_defaulted(fmt_rbar_prompt, "51", series::years_range);
         if (w >= 25) break;
         console::write(fmt_rbar_short);
     }
@@ -323,7 +327,7 @@ void ask_rbar_window(RunOptions& o) {
 
 void ask_stabilization(RunOptions& o) {
     for (;;) {
-        const int s = ask_defaulted(fmt_stab_prompt, "1");
+        const int s = ask_defaulted(fmt_stab_prompt, "1", series::curve_code_range);
         if (s == 0 || s == 1 || s >= 10 || s <= -10) {
             o.splstab = s;
             return;
@@ -345,7 +349,8 @@ void ask_convergence_test(RunOptions& o) {
         }
         if (c == '3') {
             float typed = o.convtest;
-            if (ask_free_form(fmt_conv_own, typed) != ReadStatus::ok) continue;
+            console::write(fmt_conv_own);
+            if (series::read_real(typed, conv_range) != series::Typed::ok) continue;
             if (!std::isfinite(typed)) {
                 console::write(fmt_conv_not_finite);
                 continue;

@@ -1,6 +1,7 @@
 #include "driver/processing_menu.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "console/capacity.h"
 #include "console/console.h"
@@ -79,17 +80,22 @@ void warn(const Format& warning, std::initializer_list<console::OutItem> items) 
     console::pause("Hit Return to continue");
 }
 
-// Free-form integer prompt that shows itself again on an answer that does
-// not decode; "/" leaves value as it is.
-void ask_year(const Format& prompt, int& value) {
-    for (;;) {
-        console::write(prompt);
-        if (series::read_list_or_stop({value}) == ReadStatus::ok) return;
-    }
+// The typed years and the minimum length are only compared with the years
+// and counts of the series (a truncation forms its counts wide), so every
+// int is an answer these questions can hold.
+constexpr series::IntRange year_range = series::any_int;
+
+// The count a truncation leaves, formed wide: any typed year is an answer,
+// and one far beyond a series leaves it a count below the minimum.
+long long values_left(int from, int to) {
+    return static_cast<long long>(to) - static_cast<long long>(from) + 1;
 }
 
-[[noreturn]] void truncation_stop(const Format& line, const console::Text& id, int year, int left) {
-    console::write(line, {id, year, left});
+[[noreturn]] void truncation_stop(const Format& line, const console::Text& id, int year,
+                                  long long left) {
+    const int shown = static_cast<int>(std::clamp<long long>(
+        left, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    console::write(line, {id, year, shown});
     console::write(fmt_evaluate);
     console::stop(" Review your truncation choice!");
 }
@@ -103,11 +109,12 @@ void truncate_before(series::SeriesSet& s, int y) {
         const int e = s.iyrs(j, 2);
         const int n = s.iyrs(j, 3);
         if (f >= y) continue;
-        const int left = e - y + 1;
+        const long long wide = values_left(y, e);
+        if (wide < min_truncated_values) truncation_stop(fmt_too_short_before, s.ids(j), y, wide);
+        const int left = static_cast<int>(wide);
         s.iyrs(j, 1) = y;
         s.iyrs(j, 3) = left;
         s.iyrs(ns + 1, 1) = y;
-        if (left < min_truncated_values) truncation_stop(fmt_too_short_before, s.ids(j), y, left);
         const int skip = y - f;
         for (int r = 1; r <= n - skip; ++r) s.xdata(r, j) = s.xdata(r + skip, j);
         for (int r = left + 1; r <= span; ++r) s.xdata(r, j) = console::rmiss;
@@ -122,11 +129,12 @@ void truncate_after(series::SeriesSet& s, int y) {
         const int f = s.iyrs(j, 1);
         const int e = s.iyrs(j, 2);
         if (e <= y) continue;
-        const int left = y - f + 1;
+        const long long wide = values_left(f, y);
+        if (wide < min_truncated_values) truncation_stop(fmt_too_short_after, s.ids(j), y, wide);
+        const int left = static_cast<int>(wide);
         s.iyrs(j, 2) = y;
         s.iyrs(j, 3) = left;
         s.iyrs(ns + 1, 2) = y;
-        if (left < min_truncated_values) truncation_stop(fmt_too_short_after, s.ids(j), y, left);
         for (int r = left + 1; r <= span; ++r) s.xdata(r, j) = console::rmiss;
     }
 }
@@ -177,14 +185,14 @@ char series_processing(ProcessingData& d, RunOptions& o) {
                 done = true;
                 break;
             case '2':
-                ask_year(fmt_ask_length, length);
+                series::ask_int(fmt_ask_length, length, year_range);
                 if (series::cenbyseg(length, s.xdata, s.NS, s.iyrs, ids, maxyrs, maxser, d.origin) == 0)
                     warn(fmt_none_length, {length});
                 else
                     accept(fmt_log_length, length, 0);
                 break;
             case '3': {
-                ask_year(fmt_ask_max_start, year_a);
+                series::ask_int(fmt_ask_max_start, year_a, year_range);
                 const int typed = year_a;
                 if (series::cenbyify(year_a, s.xdata, s.NS, s.iyrs, ids, maxyrs, maxser, d.origin) == 0)
                     warn(fmt_none_before, {typed});
@@ -193,7 +201,7 @@ char series_processing(ProcessingData& d, RunOptions& o) {
                 break;
             }
             case '4': {
-                ask_year(fmt_ask_min_start, year_b);
+                series::ask_int(fmt_ask_min_start, year_b, year_range);
                 const int typed = year_b;
                 if (series::cenayify(year_b, s.xdata, s.NS, s.iyrs, ids, maxyrs, maxser, d.origin) == 0)
                     warn(fmt_none_after, {typed});
@@ -202,14 +210,12 @@ char series_processing(ProcessingData& d, RunOptions& o) {
                 break;
             }
             case '5':
-                console::write(fmt_ask_trunc_before);
-                console::check_answer(console::read_list({year_b}));
+                series::ask_int(fmt_ask_trunc_before, year_b, year_range);
                 truncate_before(s, year_b);
                 accept(fmt_log_trunc_before, year_b, 0);
                 break;
             case '6':
-                console::write(fmt_ask_trunc_after);
-                console::check_answer(console::read_list({year_a}));
+                series::ask_int(fmt_ask_trunc_after, year_a, year_range);
                 truncate_after(s, year_a);
                 accept(fmt_log_trunc_after, year_a, 0);
                 break;
@@ -218,9 +224,9 @@ char series_processing(ProcessingData& d, RunOptions& o) {
                     common_start = 0;
                     common_end = 0;
                     console::write(fmt_ask_common_start);
-                    if (series::read_list_or_stop({common_start}) != ReadStatus::ok) continue;
+                    if (series::read_int(common_start, year_range) != series::Typed::ok) continue;
                     console::write(fmt_ask_common_end);
-                    if (series::read_list_or_stop({common_end}) == ReadStatus::ok) break;
+                    if (series::read_int(common_end, year_range) == series::Typed::ok) break;
                 }
                 if (common_start > common_end)
                     warn(fmt_common_reversed, {common_start, common_end});

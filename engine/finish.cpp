@@ -12,6 +12,7 @@
 #include "console/units.h"
 #include "engine/detail.h"
 #include "engine/questions.h"
+#include "series/answers.h"
 
 namespace engine::detail {
 
@@ -234,9 +235,8 @@ int ask_final_spline_years(int nyr) {
     for (;;) {
         int v = 0;
         console::write(fmt_final_menu);
-        const console::ReadStatus st = console::read_list({v});
-        if (st == console::ReadStatus::end_of_file) console::stop_end_of_input();
-        if (st != console::ReadStatus::ok || (v >= -9 && v <= 9)) continue;
+        if (series::read_int(v, series::curve_code_range) != series::Typed::ok) continue;
+        if (v >= -9 && v <= 9) continue;
         if (v <= -10)
             v = console::trunc_int_or_stop(
                 std::fabs(static_cast<float>(v) / 100.0f * static_cast<float>(nyr)),

@@ -1,11 +1,9 @@
 #include "engine/questions.h"
 
-#include <optional>
-
 #include "console/console.h"
 #include "console/stop.h"
 #include "console/text.h"
-#include "series/helpers.h"
+#include "series/answers.h"
 
 namespace engine::detail {
 
@@ -47,19 +45,8 @@ bool happy_with_stabilization() {
 }
 
 int ask_stabilization_code() {
-    console::Text answer(10);
-    console::Text fmt(20);
     for (;;) {
-        console::write(fmt_menu);
-        series::blank(answer);
-        read_text_or_stop(answer);
-        if (answer(1) == '/') console::stop_by_user();
-        if (answer(1) == ' ') answer(1) = '0';
-        series::intfrm(answer, fmt);
-        const std::optional<Format> f = Format::try_parse(fmt.trimmed());
-        if (!f) continue;
-        int code = 0;
-        if (console::read_text(answer.str(), *f, {code}) != console::ReadStatus::ok) continue;
+        const int code = series::ask_defaulted(fmt_menu, "0", series::curve_code_range, "");
         if (code == 0 || code == 1 || code >= 10 || code <= -10) return code;
     }
 }

@@ -4,10 +4,12 @@
 // truncation age, the per-iteration charts).
 #include <cmath>
 
+#include "console/capacity.h"
 #include "console/console.h"
 #include "console/format.h"
 #include "engine/detail.h"
 #include "engine/questions.h"
+#include "series/answers.h"
 #include "stats/comint.h"
 
 namespace engine::detail {
@@ -26,9 +28,12 @@ const Format fmt_q_truncate =
     Format::parse("(/1x,'Truncate Regional Curve?  [T]rue or <[F]>alse',t50,'==> ',$)");
 const Format fmt_q_plots =
     Format::parse("(/1x,'Plot lots of tree rings?  [T]rue or <[F]>alse',t50,'==> ',$)");
-const Format fmt_trunc_1 = Format::parse("(//3x,'Enter Biological Year beyond which not to use')");
-const Format fmt_trunc_2 =
-    Format::parse("(3x,'in the estimation of the Regional model',t50,'==> ',$)");
+const Format fmt_trunc_prompt =
+    Format::parse("(//3x,'Enter Biological Year beyond which not to use'"
+                  "/3x,'in the estimation of the Regional model',t50,'==> ',$)");
+// A biological age (0 for none) is at most the year capacity; the fit
+// refuses one beyond the curve itself.
+constexpr series::IntRange age_range{0, console::maxyrs};
 
 // Only F and f (and a blank) are false; any other character is true.
 bool is_true(char a) { return !(a == ' ' || a == 'F' || a == 'f'); }
@@ -81,9 +86,7 @@ Next regional_pass(Ctx& c) {
         Vec<int> first(c.NS);
         for (int i = 1; i <= c.NS; ++i) first(i) = c.first(i);
         stats::comint(first, c.s.ids.span(), w.serlen.span(), c.NS);
-        console::write(fmt_trunc_1);
-        console::write(fmt_trunc_2);
-        console::check_answer(console::read_list({w.rctrunc}));
+        series::ask_int(fmt_trunc_prompt, w.rctrunc, age_range);
     }
     w.iplot = is_true(ask_char(fmt_q_plots)) ? 1 : 0;
     return Next::go_on;

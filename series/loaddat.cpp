@@ -12,6 +12,7 @@
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
+#include "series/answers.h"
 #include "series/format_help.h"
 #include "series/helpers.h"
 #include "series/trrw.h"
@@ -206,10 +207,7 @@ void load_decadal(SeriesSet& set, int iunit, int& ierr, bool index) {
 // Choices 3 and 4 first skip the header lines the user names.
 void skip_header_lines(int iunit) {
     int nskip = 0;
-    console::write(f_skip_prompt);
-    const ReadStatus st = console::read_list({nskip});
-    if (st == ReadStatus::end_of_file) console::stop_end_of_input();
-    if (st != ReadStatus::ok) console::stop(" The number of header lines could not be read.");
+    ask_int(f_skip_prompt, nskip, header_lines_range);
     Text discard(1);
     for (int k = 1; k <= nskip; ++k)
         if (console::read(iunit, f_line, {discard}) != ReadStatus::ok)
@@ -374,10 +372,8 @@ void rd1col(SeriesSet& set, int iunit, int& ok) {
 
 void rdmcol(SeriesSet& set, int iunit, int& ok) {
     int ncol = 0;
-    console::write(f_ncol_prompt);
-    ReadStatus st = console::read(f_i4, {ncol});
-    if (st == ReadStatus::end_of_file) console::stop_end_of_input();
-    if (st != ReadStatus::ok) console::stop(" The number of columns could not be read.");
+    ask_int(f_ncol_prompt, f_i4, ncol, columns_range);
+    ReadStatus st = ReadStatus::ok;
     set.NS = 0;
     if (ncol - 1 > set.max_series()) {
         console::write_line(" A file of " + std::to_string(ncol) + " columns holds more than " +
@@ -505,9 +501,8 @@ void loaddat(SeriesSet& set, int iunit, int& ierr, LoadMemory& memory) {
     for (;;) {
         console::write(f_menu);
         console::write(f_menu_prompt);
-        const ReadStatus st = console::read_list({memory.answer});
-        if (st == ReadStatus::end_of_file) console::stop_end_of_input();
-        if (st != ReadStatus::ok) console::stop_by_user();
+        // Q, or any answer that is not a number, is the menu's way out.
+        if (read_int(memory.answer, any_int) != Typed::ok) console::stop_by_user();
         const int answer = memory.answer;
         if (answer == 0) {
             dathlp(iunit);

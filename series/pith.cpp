@@ -160,12 +160,10 @@ void pithy(int maxser, int iunit, Span<int> pith, int& usepith, const Text& fnam
     }
 
     for (;;) {
-        console::write(fmt_method_menu);
         int method = 0;
-        console::check_answer(console::read_list({method}));
-        console::write(fmt_header_prompt);
+        ask_int(fmt_method_menu, method, any_int);  // 1 and 2 are taken below
         int nheader = 0;
-        console::check_answer(console::read_list({nheader}));
+        ask_int(fmt_header_prompt, nheader, header_lines_range);
 
         std::optional<Format> fmt;
         if (method == 1) {

@@ -122,15 +122,19 @@ TEST(Opening, DataFilePromptAnswers) {
         "\n There was an error reading your entry.\n Hit return to enter a new file name or / to exit program.\n";
     const Case cases[] = {
         {"/ ends the run at once", "/\n", 0, file_prompt + "/\n \n"},
-        {"so does / before a name", "/ca533.rwl\n", 0, file_prompt + "/ca533.rwl\n \n"},
+        {"so does / with blanks around it", "  /  \n", 0, file_prompt + "  /  \n \n"},
+        {"a name that begins with / is a name", "/nofolder/ca533.rwl\n\n/\n", 0,
+         "\n File > " + padded("/nofolder/ca533.rwl", 25) + " < not found\n"},
         {"an empty answer", "\n\n/\n", 0, file_prompt + "\n" + entry_error + "\n" + file_prompt},
         {"two leading blanks count as empty", "  ca533.rwl\n\n/\n", 0, entry_error},
         {"one leading blank is a name: not found", " ca533.rwl\n\n/\n", 0,
          "\n File > " + padded(" ca533.rwl", 25) + " < not found\n\n"
          " Hit return to enter a new file name or / exit program.\n"},
         {"a missing file", "nofile.rwl\n\n/\n", 0, "\n File > " + padded("nofile.rwl", 25) + " < not found\n\n"},
-        {"a long name is cut to 50, shown to 25", std::string(60, 'n') + "\n\n/\n", 0,
+        {"a name of 50 characters is looked up, shown to 25", std::string(50, 'n') + "\n\n/\n", 0,
          "\n File > " + std::string(25, 'n') + " < not found\n"},
+        {"a longer name is refused, never cut", std::string(51, 'n') + "\n\n/\n", 0,
+         std::string(51, 'n') + "\n\n The file name is longer than 50 characters.\n"},
         {"a folder is not a data file", ".\n\n/\n", 0, "\n File > " + padded(".", 25) + " < not found\n"},
         {"end of input at the prompt", "", console::kExitEndOfInput, "End of input"},
     };
@@ -172,6 +176,19 @@ TEST(Opening, NameWithBlanksOpensAsTypedLogsWithout) {
     const DialogueResult r = run_dialogue(d);
     EXPECT_EQ(r.status, 0) << r.transcript;
     EXPECT_TRUE(r.files.count("myoak_out_vBrisklowen_v45g.txt")) << r.transcript;
+}
+
+TEST(Opening, AnAbsolutePathIsAName) {
+    const test_support::TempDir elsewhere;
+    const std::string name = (elsewhere.path() / "oak.rwl").string();
+    ASSERT_LE(name.size(), 50u) << "the temporary folder's path is too long for this test";
+    elsewhere.write("oak.rwl", "A       1990   100   999\n");
+    Dialogue d;
+    d.input = name + "\n1\n/\n";
+    const DialogueResult r = run_dialogue(d);
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_TRUE(has(r.transcript, "Total series read in:")) << r.transcript;
+    EXPECT_TRUE(elsewhere.exists("oak_out_vBrisklowen_v45g.txt")) << elsewhere.listing();
 }
 
 TEST(Opening, NegativeValuesEndTheRun) {

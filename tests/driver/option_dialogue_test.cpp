@@ -288,7 +288,8 @@ TEST(OptionDialogue, RegionalCurveMenuAfterAnEngineRun) {
         {"-3\n-100\n", -3, -100, 1},
         {"-3\n-101\n-3\n1\n-3\n3\n", -3, 3, 3},
         {"-5\n12\n8\n", -5, 8, 1},
-        {"0\n9\n-1\n-6\n-9\n7\n", 7, 0, 6},
+        {"0\n9\n-6\n-7\n-8\n-9\n7\n", 7, 0, 7},  // codes without a defined fit
+        {"-1\n", -1, 0, 1},                        // the first-difference fit
         {"-12\n", -12, 0, 1},
         {"\n12\n", 12, 0, 1},  // an empty line gives no value: the read goes on
     };
@@ -368,11 +369,14 @@ TEST(OptionDialogue, SlashAndEndOfInput) {
         ASSERT_TRUE(r.stopped);
         EXPECT_EQ(r.stop.status, c.status);
     }
-    // "/" at the regional-curve menu is an ordinary answer; a window that is
-    // not a number has no recovery.
-    const Outcome w = run("-4\nabc\n", Entry::regional_menu, [](RunOptions& o) { o.rcsflag = 1; });
+    // A window that is not a number is asked again; end of input there ends the run.
+    Outcome w = run("-4\nabc\n7\n", Entry::regional_menu, [](RunOptions& o) { o.rcsflag = 1; });
+    ASSERT_FALSE(w.stopped) << w.out;
+    EXPECT_EQ(w.o.rcswin, 7);
+    EXPECT_EQ(count_of(w.out, "enter the lowess window width"), 2);
+    w = run("-4\nabc\n", Entry::regional_menu, [](RunOptions& o) { o.rcsflag = 1; });
     ASSERT_TRUE(w.stopped);
-    EXPECT_EQ(w.stop.status, console::kExitFatal);
+    EXPECT_EQ(w.stop.status, console::kExitEndOfInput);
 }
 
 }  // namespace

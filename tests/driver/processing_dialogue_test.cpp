@@ -291,6 +291,9 @@ TEST(ProcessingDialogue, TruncationLeavingTooFewValuesEndsTheRun) {
         {"5\n1926\n", "\n Series  D         truncation before 1926 only leaves   19  values for analysis.\n"},
         // A starts in 1900, after the year: nothing of it is left.
         {"6\n1869\n", "\n Series  A         truncation after 1869 only leaves  -30  values for analysis.\n"},
+        // Years at the ends of the int range leave counts far below zero.
+        {"6\n-2147483648\n", "\n Series  A         truncation after **** only leaves ****  values for analysis.\n"},
+        {"5\n2147483647\n", "\n Series  A         truncation before **** only leaves ****  values for analysis.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);
