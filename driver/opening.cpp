@@ -1,5 +1,7 @@
 #include "driver/opening.h"
 
+#include "series/answers.h"
+
 #include <string>
 
 #include "console/capacity.h"
@@ -46,8 +48,6 @@ const Format f_gap_warning = Format::parse(
 const Format f_file_prompt = Format::parse("(/1x,'Enter data file name to process (/ to exit)',t50,'==> ',$)");
 const Format f_line = Format::parse("(a)");
 const Format f_entry_error = Format::parse("(/1x,'There was an error reading your entry.')");
-const Format f_name_too_long =
-    Format::parse("(/1x,'The file name is longer than',i3,' characters.')");
 const Format f_not_found = Format::parse("(/1x,'File > ',a25,' < not found',/)");
 const Format f_log_error = Format::parse("(/1x,'The log file ',a,' cannot be created.')");
 const Format f_data_error = Format::parse("(/1x,'The data file ',a,' cannot be opened.')");
@@ -128,22 +128,13 @@ Text log_name(const Text& fname, const Text& vertag) {
 
 void ask_data_file(RunState& s) {
     for (;;) {
-        series::blank(s.fname);
         console::write(f_file_prompt);
-        std::string typed;
-        if (console::read_answer(typed) == ReadStatus::end_of_file) console::stop_end_of_input();
-        // "/" alone ends the run; a name may itself begin with "/".
-        const auto first = typed.find_first_not_of(' ');
-        if (first != std::string::npos && typed[first] == '/' &&
-            typed.find_first_not_of(' ', first + 1) == std::string::npos)
-            console::stop_by_user(" ");
-        const auto last = typed.find_last_not_of(' ');
-        if (last != std::string::npos && static_cast<int>(last) + 1 > s.fname.len()) {
-            console::write(f_name_too_long, {s.fname.len()});
+        const series::NameAnswer a = series::read_file_name(s.fname);
+        if (a == series::NameAnswer::slash) console::stop_by_user(" ");
+        if (a == series::NameAnswer::too_long) {
             console::pause(new_name);
             continue;
         }
-        s.fname = typed;
         if (s.fname(1) == ' ' && s.fname(2) == ' ') {
             console::write(f_entry_error);
             console::pause(new_name);

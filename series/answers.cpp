@@ -94,4 +94,26 @@ int ask_defaulted(const console::Format& prompt, std::string_view default_text, 
     }
 }
 
+namespace {
+const console::Format name_too_long =
+    console::Format::parse("(/1x,'The file name is longer than',i3,' characters.')");
+}  // namespace
+
+NameAnswer read_file_name(console::Text& name) {
+    blank(name);
+    std::string typed;
+    if (console::read_answer(typed) == console::ReadStatus::end_of_file)
+        console::stop_end_of_input();
+    const auto first = typed.find_first_not_of(' ');
+    const auto last = typed.find_last_not_of(' ');
+    if (first != std::string::npos && first == last && typed[first] == '/')
+        return NameAnswer::slash;
+    if (last != std::string::npos && static_cast<int>(last) + 1 > name.len()) {
+        static_cast<void>(console::write(name_too_long, {name.len()}));
+        return NameAnswer::too_long;
+    }
+    name = typed;
+    return NameAnswer::name;
+}
+
 }  // namespace series

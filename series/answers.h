@@ -15,6 +15,7 @@
 
 #include "console/capacity.h"
 #include "console/format.h"
+#include "console/text.h"
 
 namespace series {
 
@@ -77,5 +78,19 @@ void ask_int(const console::Format& prompt, const console::Format& field, int& v
 // line.
 int ask_defaulted(const console::Format& prompt, std::string_view default_text, IntRange r,
                   std::string_view slash_text);
+
+// What one typed file-name answer is.
+enum class NameAnswer {
+    name,      // a name that fits: it is in name, blank-padded
+    slash,     // "/" alone (blanks around it allowed): the user ends the run
+    too_long,  // longer than name's field: refused, name is blank
+};
+
+// Reads one line as a file name for the text field name. Only "/" alone is
+// the user's way out, so a name may itself begin with "/" (an absolute
+// path). A name longer than the field is refused whole, never cut to one
+// that names another file: the line " The file name is longer than N
+// characters." says so, and the caller asks again. End of input ends the run.
+[[nodiscard]] NameAnswer read_file_name(console::Text& name);
 
 }  // namespace series

@@ -152,10 +152,10 @@ void pithy(int maxser, int iunit, Span<int> pith, int& usepith, const Text& fnam
     for (;;) {
         console::write(fmt_note, {fname});
         console::write(fmt_name_prompt);
-        name = console::read_answer_or_stop();
-        if (name(1) == '/') console::stop_by_user(" ");
-        if (console::file_exists(name.trimmed())) break;
-        console::write(fmt_not_found, {name});
+        const NameAnswer a = read_file_name(name);
+        if (a == NameAnswer::slash) console::stop_by_user(" ");
+        if (a == NameAnswer::name && console::file_exists(name.trimmed())) break;
+        if (a == NameAnswer::name) console::write(fmt_not_found, {name});
         console::pause("          Hit return to enter a new file name or / to quit program.");
     }
 

@@ -179,6 +179,29 @@ TEST(Pithy, FileNamePrompt) {
     EXPECT_EQ(q.stop.status, console::kExitNormal);
 }
 
+TEST(Pithy, FileNamesBeginningWithASlashAndNamesTooLong) {
+    test_support::TempDir dir;
+    dir.write("off.txt", lines_of({9}));
+    const std::string absolute = (dir.path() / "off.txt").string();
+    ASSERT_LE(absolute.size(), 50u);
+    // An absolute path is a name; a name longer than the answer field is
+    // refused whole and the name asked again, never cut to another file's.
+    const std::string too_long = std::string(47, 'x') + "off.txt";
+    const Result r = run_pithy("T\n" + too_long + "\n\n" + absolute + "\n1\n0\n", Kept(1));
+    ASSERT_FALSE(r.stopped) << r.out;
+    EXPECT_NE(r.out.find("\n The file name is longer than 50 characters.\n"
+                         "           Hit return to enter a new file name or / to quit program.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(count_of(r.out, "Okay? So enter pith offset file name here"), 2);
+    EXPECT_EQ(r.pith(1), 9);
+
+    // "/" alone, blanks around it allowed, is still the user's end.
+    const Result q = run_pithy("T\n  /  \n", Kept(1));
+    ASSERT_TRUE(q.stopped);
+    EXPECT_EQ(q.stop.status, console::kExitNormal);
+}
+
 TEST(Pithy, BadOffsetsLeadToTheErrorDialogue) {
     struct Case {
         const char* name;
