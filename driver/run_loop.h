@@ -59,6 +59,7 @@ struct RunLoopStorage {
     int ioptsave = 0;
     console::Vec<int> counts = console::Vec<int>(console::maxser, 0);  // values per series
     console::Mat<float> spec = console::Mat<float>(console::maxser, 3, 0.0f);
+    console::Vec<float> chron = console::Vec<float>(console::maxyrs, 0.0f);  // spectra's input
 
     // The charts this module draws itself (the level-spread chart of the
     // power transformation, the spectra); tests put recorders here.

@@ -57,8 +57,7 @@ void open_first_pass_files(Ctx& c);
 Next regional_pass(Ctx& c);
 // Builds and fits the regional curve of x (column j series j in ring order:
 // the measurements, or the signal-free series) with the regional-curve code
-// `code` (rewritten by a fall-back of the fit): RC, fRC into seglen, nbio,
-// rcshift.
+// `code` (rewritten by a fall-back of the fit): RC, fRC, nbio, rcshift.
 void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code);
 void first_pass_series(Ctx& c);
 void first_chronology(Ctx& c);
@@ -145,18 +144,25 @@ float rescaled(float x, float m, float sd, float target, float add);
 // ---------------------------------------------------------------------------
 // Charts.
 
-// Sets title, axis labels and legends (each blank-padded to its length).
-void labels(Ctx& c, std::string_view title, std::string_view xlab, std::string_view ylab,
-            std::string_view lega, std::string_view legb);
+// The texts of one chart: title, axis labels and legends, each
+// blank-padded to its length.
+struct ChartText {
+    Text title{60}, xlab{20}, ylab{20}, lega{36}, legb{36};
+};
+ChartText chart_text(std::string_view title, std::string_view xlab, std::string_view ylab,
+                     std::string_view lega, std::string_view legb);
 // Writes v right-justified under "(iW)" into t at columns col .. col+width-1.
 void put_int(Text& t, int col, int width, int v);
-// plot1 of ya and yb over the set's years with the labels set and the
+// plot1 of ya and yb over the set's years under the texts t with the
 // reference ref.
-void plot_years(Ctx& c, Span<const float> ya, Span<const float> yb, Span<const float> ref,
-                int wida, int widb, int widc);
+void plot_years(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb,
+                Span<const float> ref, int wida, int widb, int widc);
 // The same over n points from x = first.
-void plot_points(Ctx& c, Span<const float> ya, Span<const float> yb, int n, int first,
-                 Span<const float> ref, int wida, int widb, int widc);
+void plot_points(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb, int n,
+                 int first, Span<const float> ref, int wida, int widb, int widc);
+// spaghetti of columns 1..nser of x over the set's years under the texts t.
+void plot_columns(Ctx& c, const ChartText& t, const Mat<float>& x, Span<const float> ref,
+                  int nser);
 // The running RBAR legend: "Running RBAR (" and the window in columns 15-16
 // (15-17 for 100 or more) followed by " Yrs)".
 void rbar_legend(Text& t, int rbarwin);
@@ -168,14 +174,21 @@ void rbar_legend(Text& t, int rbarwin);
 // by suffix (quiet on retries).
 void rbar_table(Ctx& c, std::string_view suffix);
 // EPS1 and EPS2 of every year from its depth and the two RBARs (runbar's
-// "no RBAR" marker where the RBAR is that marker), the 0.85 line in
-// refline, and the EPS chart's labels over the RBAR chart's.
-void eps_series(Ctx& c);
+// "no RBAR" marker where the RBAR is that marker) and the 0.85 line in
+// refline. Returns the EPS chart's texts: those of the RBAR chart `rbar`
+// with the EPS axis and legends.
+ChartText eps_series(Ctx& c, const ChartText& rbar);
+
+// What one spline stabilization leaves for its chart and the log.
+struct SplineStabilization {
+    ChartText text;  // the texts of the chart of the spline
+    int years = 0;   // the spline's stiffness in years (a percentage resolved)
+};
 // One spline stabilization of crnstab column k by splstab: chartbuf the
-// absolute deviations, seglen their spline, stabout the stabilized
-// chronology (the column itself when splstab is 0), refline 0, and the
-// labels of the chart of the spline under the given title.
-void spline_stabilize(Ctx& c, int k, std::string_view title);
+// absolute deviations, varcurve their spline, stabout the stabilized
+// chronology (the column itself when splstab is 0), refline 0; the chart of
+// the spline goes under the given title.
+SplineStabilization spline_stabilize(Ctx& c, int k, std::string_view title);
 // stabout moved to a mean of 1 over the years after nsingle (0 where it
 // falls below 0); chartbuf := crnstab column k; refline 1.
 void recentre_stabilized(Ctx& c, int k);

@@ -43,11 +43,12 @@ void segment_means(Ctx& c) {
     clear_summary();
     stats::robsum(xwork, w.biwsum, c.NYR, c.NS, w.agemean, m.scale, c.a.nsamp, 1, m.robsum);
 
-    c.a.seglen.span().sub(1, c.NYR).fill(0.0f);
     if (c.r.rcsflag == 0 && c.r.nretry == 0) {
-        labels(c, "Mean Segment Length And Mean Tree Age", "Years", "Years",
-               " Mean Segment Length", "Mean Approx Tree Age");
-        plot_years(c, w.segmean, w.agemean, c.a.seglen, 1, 1, 0);
+        const Vec<float> zero(c.NYR, 0.0f);
+        plot_years(c,
+                   chart_text("Mean Segment Length And Mean Tree Age", "Years", "Years",
+                              " Mean Segment Length", "Mean Approx Tree Age"),
+                   w.segmean, w.agemean, zero, 1, 1, 0);
     }
 }
 
@@ -101,7 +102,7 @@ void first_pass_series(Ctx& c) {
                 }
             }
         } else {
-            curve = c.a.seglen;  // the fitted regional curve by biological age
+            curve = w.fRC;  // the fitted regional curve by biological age
             o = c.s.pith(i);
         }
 

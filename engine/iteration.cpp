@@ -82,7 +82,7 @@ void store_pair(Ctx& c) {
     ++w.ncurve;
     for (int a = w.rcshift + 1; a <= w.nbio; ++a) {
         w.rcstore(a, charts::rc_column(1, w.ncurve)) = w.RC(a);
-        w.rcstore(a, charts::rc_column(2, w.ncurve)) = c.a.seglen(a);
+        w.rcstore(a, charts::rc_column(2, w.ncurve)) = w.fRC(a);
     }
 }
 
@@ -162,7 +162,7 @@ void regional_branch(Ctx& c) {
     const int niter = c.r.niter;
     const int mode = c.o.iresid != 0 ? 2 : 1;
     const float addconst = c.r.addconst;
-    Span<float> fRC = a.seglen;
+    Span<const float> fRC = w.fRC;
 
     for (int j = 1; j <= c.NS; ++j) {
         w.sfmat.col(j).fill(rmiss);
@@ -170,9 +170,11 @@ void regional_branch(Ctx& c) {
         w.optser(j, niter + 1) = c.o.iopt;
     }
     fit_regional_curve(c, w.sfmat, c.o.iopt);
-    w.rctitle = "Iteration       Regional Curve MVF ";
-    put_int(w.rctitle, 11, 4, niter);
-    if (w.iplot != 0) c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, w.rctitle, w.rcshift);
+    // The title of the curve charts, and from the first series chart on
+    // (when the series run one by one) that of the series charts.
+    Text title(35, "Iteration       Regional Curve MVF ");
+    put_int(title, 11, 4, niter);
+    if (w.iplot != 0) c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, title, w.rcshift);
     store_pair(c);
 
     // Series are independent of one another unless a fall-back refit changes
@@ -189,7 +191,7 @@ void regional_branch(Ctx& c) {
         if (refit_due(c, j, niter)) {
             w.optser(j, niter + 1) = c.o.iopt == 1 ? -66 : 6;
             fit_regional_curve(c, w.sfmat, w.optser(j, niter + 1));
-            c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, w.rctitle, w.rcshift);
+            c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, title, w.rcshift);
             store_pair(c);
         }
         for (int i = 1; i <= n; ++i) {
@@ -211,20 +213,18 @@ void regional_branch(Ctx& c) {
         write_series(c, ioindx, j, s.ind, n, "ssfind", s);
 
         if (serial) {
-            w.rctitle = "Iteration #";
-            put_int(w.rctitle, 13, 4, niter);
+            title = "Iteration #";
+            put_int(title, 13, 4, niter);
         }
         if (w.iplot != 0) {
             const charts::Plt3Args p{console::maxyrs, console::maxser, s.raw,    s.y,
                                      fRC,             c.s.iyrs,        rmiss,    w.nbio,
-                                     j,               n,               c.s.ids.span(), w.rctitle,
+                                     j,               n,               c.s.ids.span(), title,
                                      w.iplot,         c.s.pith,        w.rcshift};
             c.ch.plt3(p);
         }
     };
     for_each_series(w, c.NS, serial ? 0 : cells, body);
-    w.rctitle = "Iteration #";
-    put_int(w.rctitle, 13, 4, niter);
 }
 
 // The differences of this iteration's chronology from the previous one,
@@ -234,20 +234,20 @@ void statistics(Ctx& c, float stat[4]) {
     Arrays& a = c.a;
     Work::Impl& m = *w.impl;
     const int NYR = c.NYR, niter = c.r.niter;
-    Span<float> d = a.wvec;
+    Span<float> d = w.diffs;
     for (int i = 1; i <= NYR; ++i) {
         d(i) = w.crnprev(i) - a.crnssf(i, 1);
         w.diffhist(i, niter) = d(i);
     }
     if (c.o.diffspline == 'y') {
         for (int i = 1; i <= NYR - 2; ++i)
-            a.istiff(i) = console::trunc_int_or_stop(w.segmean(i + 1), "a mean segment length");
-        stats::spline2(NYR, d, a.seglen, a.istiff, m.spline);
+            w.diffstiff(i) = console::trunc_int_or_stop(w.segmean(i + 1), "a mean segment length");
+        stats::spline2(NYR, d, w.diffcurve, w.diffstiff, m.spline);
         // A spline that could not be fitted (too few years) leaves its
         // failure marker: the differences are then tested as they are.
-        const bool failed = a.seglen(1) == -9998.0f || a.seglen(1) == -9999.0f;
+        const bool failed = w.diffcurve(1) == -9998.0f || w.diffcurve(1) == -9999.0f;
         if (!failed)
-            for (int i = 1; i <= NYR; ++i) d(i) -= a.seglen(i);
+            for (int i = 1; i <= NYR; ++i) d(i) -= w.diffcurve(i);
     }
     int from = 1, count = NYR;
     if (c.o.tweakans == 'y') {

@@ -38,7 +38,7 @@ bool is_true(char a) { return !(a == ' ' || a == 'F' || a == 'f'); }
 void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code) {
     Work& w = c.w;
     stats::RcsCode rc = stats::rcs_code(code);
-    stats::rcurve(c.NS, x, w.RC, c.a.seglen, c.s.iyrs, c.s.pith, w.nbio, w.cpar, rc,
+    stats::rcurve(c.NS, x, w.RC, w.fRC, c.s.iyrs, c.s.pith, w.nbio, w.cpar, rc,
                   c.o.alpha, c.o.rcswin, c.o.usepith, w.rctrunc, w.rcshift, c.o.stiff,
                   w.impl->rcurve);
     code = stats::value(rc);
@@ -46,7 +46,7 @@ void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code) {
 
 Next regional_pass(Ctx& c) {
     Work& w = c.w;
-    Span<float> fRC = c.a.seglen;
+    Span<float> fRC = w.fRC;
     w.rctrunc = 0;
     for (;;) {
         fit_regional_curve(c, c.s.xdata, c.o.iopt);

@@ -26,7 +26,7 @@ float eps_of(float n, float r) {
 }
 }  // namespace
 
-void eps_series(Ctx& c) {
+ChartText eps_series(Ctx& c, const ChartText& rbar) {
     Work& w = c.w;
     const Arrays& a = c.a;
     for (int j = 1; j <= c.NYR; ++j) {
@@ -35,12 +35,14 @@ void eps_series(Ctx& c) {
         w.eps2(j) = eps_of(n, a.rbyear(j, 4));
         w.refline(j) = epsref;
     }
-    w.ylab = "EPS";
-    w.lega.put(1, " Running EPS (");
-    w.legb = "  Constant Sample EPS";
+    ChartText t = rbar;
+    t.ylab = "EPS";
+    t.lega.put(1, " Running EPS (");
+    t.legb = "  Constant Sample EPS";
+    return t;
 }
 
-void spline_stabilize(Ctx& c, int k, std::string_view title) {
+SplineStabilization spline_stabilize(Ctx& c, int k, std::string_view title) {
     Work& w = c.w;
     Arrays& a = c.a;
     for (int j = 1; j <= c.NYR; ++j) {
@@ -49,19 +51,21 @@ void spline_stabilize(Ctx& c, int k, std::string_view title) {
     }
     w.refline.span().sub(1, c.NYR).fill(0.0f);
     const int splstab = c.o.splstab;
+    SplineStabilization r;
+    r.years = splstab;
     if (splstab == 1) {
-        (void)stats::stabit(w.chartbuf, a.seglen, w.stabout, a.nsamp, c.NYR, w.impl->stabit);
+        (void)stats::stabit(w.chartbuf, w.varcurve, w.stabout, a.nsamp, c.NYR, w.impl->stabit);
     } else if (splstab != 0) {
-        a.istiff.fill(splstab);
-        (void)stats::stabit1(w.chartbuf, a.seglen, w.stabout, a.nsamp, c.NYR, a.istiff(1),
+        (void)stats::stabit1(w.chartbuf, w.varcurve, w.stabout, a.nsamp, c.NYR, r.years,
                              w.impl->stabit);
     }
-    labels(c, title, "Years", "Indices", "  Absolute Differences",
-           splstab == 1 ? "Age-Dependent Spline" : "");
+    r.text = chart_text(title, "Years", "Indices", "  Absolute Differences",
+                        splstab == 1 ? "Age-Dependent Spline" : "");
     if (splstab >= 10 || splstab <= -10) {
-        w.legb = "Spline in Yrs:";
-        put_int(w.legb, 16, 5, a.istiff(1));
+        r.text.legb = "Spline in Yrs:";
+        put_int(r.text.legb, 16, 5, r.years);
     }
+    return r;
 }
 
 void recentre_stabilized(Ctx& c, int k) {

@@ -108,10 +108,7 @@ public:
 // ---------------------------------------------------------------------------
 
 Arrays::Arrays(int maxyrs, int maxser)
-    : wvec(maxyrs, 0.0f),
-      seglen(maxyrs, 0.0f),
-      istiff(maxyrs, 0),
-      xwork(maxyrs, maxser, console::rmiss),
+    : xwork(maxyrs, maxser, console::rmiss),
       crnstd(maxyrs, 2, 0.0f),
       crnstd0(maxyrs, 2, 0.0f),
       crnssf(maxyrs, 2, 0.0f),
@@ -160,13 +157,20 @@ Work::Work(int threads)
       wind(console::maxyrs, 0.0f),
       refline(console::maxyrs, 0.0f),
       RC(console::maxyrs, console::rmiss),
+      fRC(console::maxyrs, 0.0f),
       crnzero(console::maxyrs, 0.0f),
       crnprev(console::maxyrs, 0.0f),
       chartbuf(console::maxyrs, 0.0f),
+      varcurve(console::maxyrs, 0.0f),
       stabout(console::maxyrs, 0.0f),
+      diffs(console::maxyrs, 0.0f),
+      diffcurve(console::maxyrs, 0.0f),
+      diffstiff(console::maxyrs, 0),
       stathist(maxiter, 4, 0.0f),
       eps1(console::maxyrs, 0.0f),
       eps2(console::maxyrs, 0.0f),
+      detrcurve(console::maxyrs, 0.0f),
+      itersmooth(console::maxyrs, 0.0f),
       impl(std::make_unique<Impl>(threads)) {}
 
 Work::~Work() = default;
@@ -190,6 +194,7 @@ void Work::prepare(int nyr, int ns, int maxlen) {
     indfinal.resize(Y, S, console::rmiss);
     biwsum.resize(Y, 4, console::rmiss);
     diffhist.resize(Y, maxiter + 1, 0.0f);
+    histsmooth.resize(Y, maxiter + 1, 0.0f);
     m.output.resize(static_cast<std::size_t>(S));
     for (auto& u : m.unit_output) u.resize(static_cast<std::size_t>(S));
     m.failure.resize(static_cast<std::size_t>(S));
@@ -362,13 +367,15 @@ float rescaled(float x, float m, float sd, float target, float add) {
     return (x - m) / sd * target + add;
 }
 
-void labels(Ctx& c, std::string_view title, std::string_view xlab, std::string_view ylab,
-            std::string_view lega, std::string_view legb) {
-    c.w.ctitle = title;
-    c.w.xlab = xlab;
-    c.w.ylab = ylab;
-    c.w.lega = lega;
-    c.w.legb = legb;
+ChartText chart_text(std::string_view title, std::string_view xlab, std::string_view ylab,
+                     std::string_view lega, std::string_view legb) {
+    ChartText t;
+    t.title = title;
+    t.xlab = xlab;
+    t.ylab = ylab;
+    t.lega = lega;
+    t.legb = legb;
+    return t;
 }
 
 void put_int(Text& t, int col, int width, int v) {
@@ -377,19 +384,24 @@ void put_int(Text& t, int col, int width, int v) {
     t.put(col, field);
 }
 
-void plot_points(Ctx& c, Span<const float> ya, Span<const float> yb, int n, int first,
-                 Span<const float> ref, int wida, int widb, int widc) {
-    c.w.wida = wida;
-    c.w.widb = widb;
-    c.w.widc = widc;
-    const charts::Plot1Args p{console::maxyrs, ya,  yb,       n,        first, c.w.xlab, c.w.ylab,
-                              c.w.ctitle,      ref, c.w.lega, c.w.legb, wida,  widb,     widc};
+void plot_points(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb, int n,
+                 int first, Span<const float> ref, int wida, int widb, int widc) {
+    const charts::Plot1Args p{console::maxyrs, ya,  yb,     n,      first, t.xlab, t.ylab,
+                              t.title,         ref, t.lega, t.legb, wida,  widb,   widc};
     c.ch.plot1(p);
 }
 
-void plot_years(Ctx& c, Span<const float> ya, Span<const float> yb, Span<const float> ref,
-                int wida, int widb, int widc) {
-    plot_points(c, ya, yb, c.NYR, c.IFY, ref, wida, widb, widc);
+void plot_years(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb,
+                Span<const float> ref, int wida, int widb, int widc) {
+    plot_points(c, t, ya, yb, c.NYR, c.IFY, ref, wida, widb, widc);
+}
+
+void plot_columns(Ctx& c, const ChartText& t, const Mat<float>& x, Span<const float> ref,
+                  int nser) {
+    const charts::SpaghettiArgs sp{x,      ref,    c.NYR,   nser,   c.IFY,
+                                   t.xlab, t.ylab, t.title, t.lega, t.legb,
+                                   console::maxyrs, console::maxser};
+    c.ch.spaghetti(sp);
 }
 
 void rbar_legend(Text& t, int rbarwin) {

@@ -85,9 +85,6 @@ struct Series {
 struct Arrays {
     explicit Arrays(int maxyrs = console::maxyrs, int maxser = console::maxser);
 
-    console::Vec<float> wvec;     // 2  work: values of the current series
-    console::Vec<float> seglen;   // 3  work: curves, the fitted regional curve by age
-    console::Vec<int> istiff;     // 4  work: per-year stiffness
     console::Mat<float> xwork;    // 6  indices, column j series j (calendar rows on
                                   //    return); rmiss outside each series' years
     console::Mat<float> crnstd;   // 8  first chronology (mean, scale), rows 1..NYR
@@ -202,12 +199,11 @@ struct Work {
     console::Mat<float> biwsum;         // robsum's weight summary (years, 4)
     console::Vec<float> wraw, wcrv, wind;
     std::string base;                   // the result files' base name (series::file_base)
-    console::Text ctitle{60}, xlab{20}, ylab{20}, lega{36}, legb{36};
-    int wida = 1, widb = 1, widc = 1;
-    console::Vec<float> refline;
+    console::Vec<float> refline;        // the reference line of the chart being drawn
 
     // Regional curve.
-    console::Vec<float> RC;
+    console::Vec<float> RC;             // the regional curve by biological age
+    console::Vec<float> fRC;            // its fitted curve, by biological age
     int nbio = 0;
     int rcshift = 0;
     stats::Cpar cpar;
@@ -217,7 +213,10 @@ struct Work {
     // First chronology.
     int nsingle = 0, nlowrep = 0, ntest = 0, nafter = 0;
     float mean0 = 0.0f, mean1 = 0.0f;
-    console::Vec<float> crnzero, crnprev, chartbuf, stabout;
+    console::Vec<float> crnzero, crnprev;
+    console::Vec<float> chartbuf;       // the chronology a stabilization chart shows
+    console::Vec<float> varcurve;       // the spline of its absolute deviations
+    console::Vec<float> stabout;        // the chronology stabilized by that spline
     int overlap = 0;                    // runbar's overlap as it left it
     int nseg = 0;                       // runbar's window count
 
@@ -226,15 +225,20 @@ struct Work {
     console::Mat<float> indfinal;       // indices of the iteration, calendar rows
     console::Mat<float> rawlast, crvlast, indlast;  // last iteration, ring order
     console::Mat<float> diffhist;       // (years, 101) difference of iteration k
+    console::Vec<float> diffs;          // this iteration's differences as tested
+    console::Vec<float> diffcurve;      // their spline (the low-pass taken out)
+    console::Vec<int> diffstiff;        // its stiffness in every year
     console::Mat<float> stathist;       // (100, 4) the four statistics per iteration
     float statmin[4] = {9999.0f, 9999.0f, 9999.0f, 9999.0f};
     char statmark[4] = {' ', ' ', ' ', ' '};
     float convstat = 0.0f, prevstat = 0.0f;
     int nretryend = 0;
-    console::Text rctitle{35};
 
     // Final phase.
     console::Vec<float> eps1, eps2;
+    console::Vec<float> detrcurve;      // the final detrending spline of the chronology
+    console::Vec<float> itersmooth;     // one iteration's chronology, splined for its chart
+    console::Mat<float> histsmooth;     // (years, 101) the splined chronology of iteration k-1
 
     // Library storage and per-thread series scratch.
     struct Scratch;
