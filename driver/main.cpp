@@ -11,7 +11,7 @@
 int main() {
     charts::set_plplot_lib();
     return console::run_program([] {
-        auto run = std::make_unique<driver::RunState>();
+        auto run = std::make_unique<driver::ProgramState>();
         driver::startup(*run);
         driver::open_and_load(*run);
         auto dialogue = std::make_unique<driver::DialogueState>();

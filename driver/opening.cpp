@@ -94,13 +94,13 @@ bool open_log(const Text& outname) {
 
 }  // namespace
 
-RunState::RunState() : xwork(console::maxyrs, console::maxser, console::rmiss) {}
+ProgramState::ProgramState() : xwork(console::maxyrs, console::maxser, console::rmiss) {}
 
 void write_banner(console::LineSink& out, const Text& vertag) {
     (void)console::write(out, f_banner, {console::maxser, console::maxyrs, vertag});
 }
 
-void startup(RunState& s) {
+void startup(ProgramState& s) {
     s.vertag = "Brisklowen_v45g";
     write_banner(console::term(), s.vertag);
     console::write(f_gap_warning);
@@ -124,7 +124,7 @@ Text log_name(const Text& fname, const Text& vertag) {
     return outname;
 }
 
-void ask_data_file(RunState& s) {
+void ask_data_file(ProgramState& s) {
     for (;;) {
         series::blank(s.fname);
         console::write(f_file_prompt);
@@ -154,7 +154,7 @@ void ask_data_file(RunState& s) {
     }
 }
 
-bool load_data(RunState& s) {
+bool load_data(ProgramState& s) {
     series::SeriesSet& set = s.set;
     if (!console::unit(iodata).open_old(s.fname.trimmed())) {
         console::write(f_data_error, {s.fname.trimmed()});
@@ -186,14 +186,14 @@ bool load_data(RunState& s) {
     console::stop(" ", false, console::kExitNormal);
 }
 
-void open_and_load(RunState& s) {
+void open_and_load(ProgramState& s) {
     for (;;) {
         ask_data_file(s);
         if (load_data(s)) return;
     }
 }
 
-void reload(RunState& s) {
+void reload(ProgramState& s) {
     if (!load_data(s)) open_and_load(s);
 }
 

@@ -205,7 +205,7 @@ int ask_stiffness(const Format& prompt, const char* default_text) {
     }
 }
 
-void log_curve_option(const RunOptions& o) {
+void log_curve_option(const engine::Options& o) {
     console::write(iolog, fmt_log_curve);
     const int c = o.iopt;
     const char* text = nullptr;
@@ -231,7 +231,7 @@ void log_curve_option(const RunOptions& o) {
 }
 
 // The general menu, its follow-up questions and its log lines.
-void general_menu(RunOptions& o) {
+void general_menu(engine::Options& o) {
     int code = 0;
     do code = ask_defaulted(fmt_general_menu, "8");
     while (!general_menu_lists(code));
@@ -256,7 +256,7 @@ enum class Next { chronology_options, engine, general_menu };
 
 // The window of the regional curve's lowess (odd_only false) or running
 // median (true); false when the menu is to come again.
-bool ask_window(RunOptions& o, const Format& prompt, bool odd_only) {
+bool ask_window(engine::Options& o, const Format& prompt, bool odd_only) {
     o.rcswin = 0;
     console::check_answer(ask_free_form(prompt, o.rcswin));
     const int w = o.rcswin;
@@ -264,7 +264,7 @@ bool ask_window(RunOptions& o, const Format& prompt, bool odd_only) {
     return w >= 3 && (!odd_only || w % 2 == 1);
 }
 
-Next regional_curve_step(RunOptions& o, const OptionContext& ctx) {
+Next regional_curve_step(engine::Options& o, const OptionContext& ctx) {
     o.rcsmode = 1;
     if (o.rcsflag == 0) {
         o.iopt = -2;
@@ -292,7 +292,7 @@ Next regional_curve_step(RunOptions& o, const OptionContext& ctx) {
     }
 }
 
-void ask_mean_method(RunOptions& o) {
+void ask_mean_method(engine::Options& o) {
     for (;;) {
         char c = ask_letter(fmt_mean_prompt);
         if (c == '/') stop_at_slash();
@@ -306,7 +306,7 @@ void ask_mean_method(RunOptions& o) {
     }
 }
 
-void ask_rbar_window(RunOptions& o) {
+void ask_rbar_window(engine::Options& o) {
     int w = 0;
     for (;;) {
         w = ask_defaulted(fmt_rbar_prompt, "51");
@@ -321,7 +321,7 @@ void ask_rbar_window(RunOptions& o) {
     console::write(iolog, fmt_log_rbar, {w});
 }
 
-void ask_stabilization(RunOptions& o) {
+void ask_stabilization(engine::Options& o) {
     for (;;) {
         const int s = ask_defaulted(fmt_stab_prompt, "1");
         if (s == 0 || s == 1 || s >= 10 || s <= -10) {
@@ -331,7 +331,7 @@ void ask_stabilization(RunOptions& o) {
     }
 }
 
-void ask_convergence_test(RunOptions& o) {
+void ask_convergence_test(engine::Options& o) {
     for (;;) {
         const char c = ask_letter(fmt_conv_menu);
         if (c == '/') stop_at_slash();
@@ -356,7 +356,7 @@ void ask_convergence_test(RunOptions& o) {
     }
 }
 
-void ask_tweaks(RunOptions& o) {
+void ask_tweaks(engine::Options& o) {
     for (;;) {
         char c = ask_letter(fmt_tweak_prompt);
         if (c == '/') stop_at_slash();
@@ -372,7 +372,7 @@ void ask_tweaks(RunOptions& o) {
 }
 
 // From the mean method to the tweaks, with the fixed switches.
-void chronology_options(RunOptions& o) {
+void chronology_options(engine::Options& o) {
     ask_mean_method(o);
     ask_rbar_window(o);
     ask_stabilization(o);
@@ -386,7 +386,7 @@ void chronology_options(RunOptions& o) {
 
 }  // namespace
 
-void option_dialogue(RunOptions& o, const OptionContext& ctx) {
+void option_dialogue(engine::Options& o, const OptionContext& ctx) {
     for (;;) {
         general_menu(o);
         if (o.iopt != -2) {
@@ -404,7 +404,7 @@ void option_dialogue(RunOptions& o, const OptionContext& ctx) {
     chronology_options(o);
 }
 
-AfterRegionalMenu regional_curve_menu(RunOptions& o, const OptionContext& ctx) {
+AfterRegionalMenu regional_curve_menu(engine::Options& o, const OptionContext& ctx) {
     o.iopt = -2;
     if (regional_curve_step(o, ctx) == Next::general_menu) {
         option_dialogue(o, ctx);

@@ -34,7 +34,7 @@ struct Ctx {
     Series& s;
     Arrays& a;
     Options& o;
-    RunState& r;
+    PassState& r;
     Work& w;
     Charts& ch;
     int IFY = 0, ILY = 0, NYR = 0, NS = 0;

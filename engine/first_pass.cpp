@@ -43,7 +43,7 @@ void segment_means(Ctx& c) {
     clear_summary();
     stats::robsum(xwork, w.biwsum, c.NYR, c.NS, w.agemean, m.scale, c.a.nsamp, 1, m.robsum);
 
-    if (c.r.rcsflag == 0 && c.r.nretry == 0) {
+    if (c.o.rcsflag == 0 && c.r.nretry == 0) {
         const Vec<float> zero(c.NYR, 0.0f);
         plot_years(c,
                    chart_text("Mean Segment Length And Mean Tree Age", "Years", "Years",
@@ -52,7 +52,7 @@ void segment_means(Ctx& c) {
     }
 }
 
-void base_name(Ctx& c) { c.w.base = series::file_base(c.o.fname); }
+void base_name(Ctx& c) { c.w.base = series::file_base(c.s.fname); }
 
 void open_first_pass_files(Ctx& c) {
     const bool with_index = c.w.iopt_entry != 0;

@@ -264,7 +264,7 @@ void statistics(Ctx& c, float stat[4]) {
 Next iterate(Ctx& c) {
     Work& w = c.w;
     Arrays& a = c.a;
-    RunState& r = c.r;
+    PassState& r = c.r;
     if (c.o.iopt == 0) c.o.iopt = 6;
     (void)console::write(iolog, fmt_head_1);
     (void)console::write(iolog, fmt_head_2);

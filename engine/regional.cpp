@@ -72,10 +72,10 @@ Next regional_pass(Ctx& c) {
         }
 
         if (is_true(ask_char(fmt_q_different))) {
-            c.r.rcsflag = 1;
+            c.o.rcsflag = 1;
             return Next::return_to_caller;
         }
-        c.r.rcsflag = 0;
+        c.o.rcsflag = 0;
 
         if (!is_true(ask_char(fmt_q_truncate))) break;
         Vec<int> first(c.NS);

@@ -203,7 +203,7 @@ void Work::prepare(int nyr, int ns, int maxlen) {
 
 // ---------------------------------------------------------------------------
 
-void varnoch(Series& set, Arrays& arr, Options& opt, RunState& run, Work& work, Charts& charts) {
+void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work, Charts& charts) {
     Ctx c{set, arr, opt, run, work, charts};
     c.NS = set.NS;
     check_series_count(c);

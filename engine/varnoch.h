@@ -22,7 +22,7 @@
 //      outcome lines, the final scaling, the signal-free running RBAR
 //      ("_Ssf_RBAR.txt") and stabilization, the final spline detrending
 //      question, and the summary charts.
-// On return the caller reads rcsflag first (1: repeat with a new
+// On return the caller reads the option rcsflag first (1: repeat with a new
 // regional-curve choice), then nretry (1 to 10: repeat with addconst =
 // 0.1 nretry; 0 or 11: the chronologies are final).
 //
@@ -49,6 +49,7 @@
 #include "console/capacity.h"
 #include "console/console.h"
 #include "console/text.h"
+#include "engine/options.h"
 #include "stats/curvefits.h"
 #include "stats/rbar.h"
 #include "stats/rcurve.h"
@@ -77,6 +78,7 @@ struct Series {
                                                 //    series files
     const console::Vec<int>& pith;              // 32 pith offsets (regional curve)
     const console::Vec<float>& curvemin;        // 37 lower bound of each series' curve
+    const console::Text& fname;                 // 29 the typed data-file name
 };
 
 // The arrays the main program owns and the engine fills, sized once by the
@@ -104,42 +106,13 @@ struct Arrays {
     float hist(int i, int k) const { return crnhist(i, k + 1); }
 };
 
-// The options of the run, preset to the option dialogue's defaults. In/out
-// where the engine may change them.
-struct Options {
-    float alpha = 7.0f;      // 5  super-smoother bass control
-    int iopt = 8;            // 15 in/out: curve-fit code (with rcsmode 1 the
-                             //    regional-curve code, which a fit may rewrite);
-                             //    0 becomes 6
-    int meantype = 2;        // 16 1 arithmetic mean, 2 biweight
-    char keepopt = 'n';      // 17 'n': fall-back refits from iteration 5 on
-    char sfrescale = 'y';    // 18 'y': signal-free series rescaled to their mean
-    char diffspline = 'y';   // 19 'y': differences high-passed before the test
-    float convtest = 0.0001f;  // 20 convergence threshold
-    int rbarwin = 51;        // 27 in/out: running-RBAR window (0: no RBAR, no
-                             //    stabilization); runbar raises an even one by 1
-    int splstab = 1;         // 28 in/out: spline stabilization (0, 1, >= 10, <= -10)
-    console::Text fname = console::Text(50);  // 29 the typed data-file name
-    int rcsmode = 0;         // 31 nonzero: regional-curve run
-    int rcswin = 0;          // 33 regional-curve smoother window
-    char tweakmean = 'y';    // 35 'y': chronologies re-centred on 1
-    char tweakmedian = 'y';  // 36 'y': convergence decided on medians
-    int usepith = 0;         // 38 handed to rcurve
-    char tweakans = 'y';     // 40 'y': statistics without the low-replication years
-    int iresid = 0;          // 41 0 ratios, nonzero residuals
-    int ipower = 0;          // 42 nonzero: power-transformed series ("PTR" names)
-    int stiff = 50;          // 46 starting stiffness of the age-dependent splines
-    int endopt = 0;          // 47 end option of the age-dependent spline
-};
-
-// The run loop's variables.
-struct RunState {
-    int rcsflag = 0;         // 34 in/out: nonzero on the call after a new regional-curve
-                             //    choice; 1 on return: the user asked for another one
-    int nretry = 0;          // 39 in/out: 0 first pass; raised by a rejected iteration
+// The state of the retry loop around the engine, carried from one call to
+// the next.
+struct PassState {
+    int nretry = 0;          // in/out: 0 first pass; raised by a rejected iteration
                              //    (1..10: call again; 11: given up, final)
-    float addconst = 0.0f;   // 43 constant the caller added to every value
-    int niter = 0;           // 45 in/out: iteration count
+    float addconst = 0.0f;   // constant the caller added to every value
+    int niter = 0;           // out: iterations of the call
 };
 
 // ---------------------------------------------------------------------------
@@ -252,7 +225,7 @@ struct Work {
 };
 
 // One pass of the engine (see the top of this file).
-void varnoch(Series& set, Arrays& arr, Options& opt, RunState& run, Work& work,
+void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work,
              Charts& charts = plplot_charts());
 
 }  // namespace engine

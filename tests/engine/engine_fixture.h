@@ -174,15 +174,15 @@ public:
         : set_(std::move(set)),
           xsave_(set_.xdata),
           arrays_(console::maxyrs, set_.NS + 1),
-          work_(threads) {
-        opt.fname = fname;
+          work_(threads),
+          fname_(50, fname) {
         if (!console::unit(9).open_unknown("test_log.txt", true))
             throw std::runtime_error("cannot open the log");
     }
     ~EngineRun() { console::close_all_units(); }
 
-    engine::Options opt;
-    engine::RunState run;
+    engine::Options opt = engine_workloads::dialogue_defaults();
+    engine::PassState run;
     RecordingCharts charts;
 
     // No running RBAR (so no stabilization questions) and a threshold any
@@ -206,8 +206,8 @@ public:
                 console::term().set_streams(std::cin, std::cout, false);
             }
         } restore{out, transcript_};
-        engine::Series s{set_.xdata, set_.NS,   set_.iyrs,    set_.ids,
-                         set_.hdr,   set_.pith, set_.curvemin};
+        engine::Series s{set_.xdata, set_.NS,   set_.iyrs,     set_.ids,
+                         set_.hdr,   set_.pith, set_.curvemin, fname_};
         try {
             engine::varnoch(s, arrays_, opt, run, work_, charts);
         } catch (const console::StopRun& stop) {
@@ -228,7 +228,7 @@ public:
             rebuild_data();
             call(input);
             ++calls;
-            if (run.rcsflag != 0) return calls;
+            if (opt.rcsflag != 0) return calls;
             if (run.nretry >= 1 && run.nretry <= 10) continue;
             return calls;
         }
@@ -256,6 +256,7 @@ private:
     Mat<float> xsave_;
     engine::Arrays arrays_;
     engine::Work work_;
+    Text fname_;
     std::string transcript_;
 };
 
