@@ -12,13 +12,22 @@
 #include "console/units.h"
 #include "driver/ask.h"
 #include "driver/index_mode.h"
+#include "stats/curvefits.h"
+#include "stats/rcurve.h"
 
 namespace driver {
 
 using console::Format;
 using console::ReadStatus;
+using stats::CurveCode;
+using stats::RcsCode;
 
 namespace {
+
+// The option iopt holds a general code, or a regional-curve one while the
+// regional curve is chosen; these name them in the int it is.
+constexpr int general(CurveCode c) { return stats::value(c); }
+constexpr int regional(RcsCode c) { return stats::value(c); }
 
 constexpr int iorcs = 70;
 
@@ -180,13 +189,18 @@ ReadStatus ask_free_form(const Format& prompt, console::InItem item) {
 
 // Codes the general menu lists: each fits a curve (or, 0, averages the raw data).
 bool general_menu_lists(int code) {
-    return code <= -10 || code == -5 || code == -2 || (code >= 0 && code <= 4) || code == 6 ||
-           code >= 8;
+    return code <= -10 || code == general(CurveCode::supersmoother) ||
+           code == general(CurveCode::regional) ||
+           (code >= general(CurveCode::raw_average) && code <= general(CurveCode::falling_line)) ||
+           code == general(CurveCode::mean_line) || code >= general(CurveCode::age_spline);
 }
 
 // Codes the regional-curve menu offers.
 bool regional_menu_offers(int code) {
-    return code <= -10 || (code >= -5 && code <= -2) || (code >= 1 && code <= 8) || code >= 10;
+    return code <= -10 ||
+           (code >= regional(RcsCode::supersmoother) && code <= regional(RcsCode::age_spline)) ||
+           (code >= regional(RcsCode::negexp_or_line) && code <= regional(RcsCode::general_exp)) ||
+           code >= 10;
 }
 
 int ask_alpha() {
@@ -210,22 +224,22 @@ void log_curve_option(const engine::Options& o) {
     const int c = o.iopt;
     const char* text = nullptr;
     if (c <= -10) text = "SPLINE PCT N FILTER (VARIABLE) .LE. -10:";
-    else if (c == -5) {
+    else if (c == general(CurveCode::supersmoother)) {
         console::write(iolog, fmt_log_opt2, {"FRIEDMAN VARIABLE SPAN SMOOTHER AND ALPHA:", c,
                                              console::trunc_int_or_stop(o.alpha, "alpha")});
         return;
-    } else if (c == -2) text = "REGIONAL CURVE STANDARDIZATION (RCS):";
-    else if (c == 0) text = "NO DETRENDING (MEAN OF RAW DATA):";
-    else if (c == 1) text = "NEG EXPON/LINEAR ANY SLOPE:";
-    else if (c == 2) text = "NEG EXPON/LINEAR NEG SLOPE:";
-    else if (c == 3) text = "LINEAR REGRESSION ANY SLOPE:";
-    else if (c == 4) text = "LINEAR REGRESSION NEG SLOPE:";
-    else if (c == 6) text = "HORIZONTAL LINE THROUGH MEAN:";
-    else if (c == 8) {
+    } else if (c == general(CurveCode::regional)) text = "REGIONAL CURVE STANDARDIZATION (RCS):";
+    else if (c == general(CurveCode::raw_average)) text = "NO DETRENDING (MEAN OF RAW DATA):";
+    else if (c == general(CurveCode::negexp_or_line)) text = "NEG EXPON/LINEAR ANY SLOPE:";
+    else if (c == general(CurveCode::negexp_or_mean)) text = "NEG EXPON/LINEAR NEG SLOPE:";
+    else if (c == general(CurveCode::line)) text = "LINEAR REGRESSION ANY SLOPE:";
+    else if (c == general(CurveCode::falling_line)) text = "LINEAR REGRESSION NEG SLOPE:";
+    else if (c == general(CurveCode::mean_line)) text = "HORIZONTAL LINE THROUGH MEAN:";
+    else if (c == general(CurveCode::age_spline)) {
         console::write(iolog, fmt_log_opt2,
                        {"AGE-DEPENDENT SPLINE SMOOTHING AND START:", c, o.stiff});
         return;
-    } else if (c == 9) text = "MEDIAN SEGMENT LENGTH SPLINE:";
+    } else if (c == general(CurveCode::median_segment)) text = "MEDIAN SEGMENT LENGTH SPLINE:";
     else if (c >= 10) text = "SPLINE FILTER IN YEARS (FIXED) .GE. 10:";
     if (text != nullptr) console::write(iolog, fmt_log_opt1, {text, c});
 }
@@ -236,16 +250,16 @@ void general_menu(engine::Options& o) {
     do code = ask_defaulted(fmt_general_menu, "8");
     while (!general_menu_lists(code));
     o.iopt = code;
-    if (code == -5) {
+    if (code == general(CurveCode::supersmoother)) {
         o.ialpha = ask_alpha();
         o.alpha = static_cast<float>(o.ialpha);
-    } else if (code == 8) {
+    } else if (code == general(CurveCode::age_spline)) {
         o.stiff = ask_stiffness(fmt_stiff_prompt, "50");
         int e = 0;
         do e = ask_defaulted(fmt_endopt_prompt, "0");
         while (e != 0 && e != 1);
         o.endopt = e;
-    } else if (code == 9) {
+    } else if (code == general(CurveCode::median_segment)) {
         // A spline stiffer than its median length is pointless below 10 years.
         o.iopt = std::max(o.segstat(3), 10);
     }
@@ -267,24 +281,24 @@ bool ask_window(engine::Options& o, const Format& prompt, bool odd_only) {
 Next regional_curve_step(engine::Options& o, const OptionContext& ctx) {
     o.rcsmode = 1;
     if (o.rcsflag == 0) {
-        o.iopt = -2;
+        o.iopt = regional(RcsCode::age_spline);
         o.stiff = ask_stiffness(fmt_rcs_stiff_prompt, "10");
         series::pithy(console::maxser, iorcs, o.pith.span(), o.usepith, ctx.fname, ctx.kept);
         return Next::chronology_options;
     }
     for (;;) {
-        int code = -2;  // "/" keeps the age-dependent spline
+        int code = regional(RcsCode::age_spline);  // "/" keeps it
         if (ask_free_form(fmt_rcs_menu, code) != ReadStatus::ok) return Next::general_menu;
         if (!regional_menu_offers(code)) continue;
-        if (code == -5) {
+        if (code == regional(RcsCode::supersmoother)) {
             o.ialpha = ask_alpha();
             o.rcswin = o.ialpha;
             o.alpha = static_cast<float>(o.ialpha);
-        } else if (code == -4) {
+        } else if (code == regional(RcsCode::lowess)) {
             if (!ask_window(o, fmt_lowess_prompt, false)) continue;
-        } else if (code == -3) {
+        } else if (code == regional(RcsCode::running_median)) {
             if (!ask_window(o, fmt_median_prompt, true)) continue;
-        } else if (code == -2) {
+        } else if (code == regional(RcsCode::age_spline)) {
             o.stiff = ask_stiffness(fmt_rcs_stiff_prompt, "10");
         }
         o.iopt = code;
@@ -389,7 +403,7 @@ void chronology_options(engine::Options& o) {
 void option_dialogue(engine::Options& o, const OptionContext& ctx) {
     for (;;) {
         general_menu(o);
-        if (o.iopt != -2) {
+        if (o.iopt != general(CurveCode::regional)) {
             // A general code chosen after leaving the regional-curve menu with
             // "x" means individual curves again: its number is a general code.
             o.rcsmode = 0;
@@ -405,7 +419,7 @@ void option_dialogue(engine::Options& o, const OptionContext& ctx) {
 }
 
 AfterRegionalMenu regional_curve_menu(engine::Options& o, const OptionContext& ctx) {
-    o.iopt = -2;
+    o.iopt = regional(RcsCode::age_spline);
     if (regional_curve_step(o, ctx) == Next::general_menu) {
         option_dialogue(o, ctx);
         return AfterRegionalMenu::dialogue_done;

@@ -6,6 +6,7 @@
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
+#include "stats/rcurve.h"
 
 namespace driver {
 
@@ -83,7 +84,7 @@ LoopEnd run_engine_passes(RunLoopInput& in, RunLoopStorage& st, EngineCaller& en
 
         if (o.rcsflag != 0) {
             st.run.nretry = 0;
-            o.iopt = -2;
+            o.iopt = stats::value(stats::RcsCode::age_spline);
             return LoopEnd::regional_menu;
         }
         if (st.run.nretry >= 1 && st.run.nretry <= max_retries) continue;

@@ -55,8 +55,6 @@ const Format fmt_final_failed = Format::parse(
 const Format fmt_rcs_head = Format::parse("(a10,200(a15,1x))");
 const Format fmt_rcs_row = Format::parse("(400f8.2)");
 
-bool spline_failed(float first) { return first == -9998.0f || first == -9999.0f; }
-
 void regional_table(Ctx& c) {
     Work& w = c.w;
     build_name(c, "_RCScurves.txt");
@@ -258,7 +256,7 @@ void final_detrending(Ctx& c) {
         for (int j = 1; j <= c.NYR; ++j) w.chartbuf(j) = a.crnstab(j, 2);
         float p = 0.0f;
         stats::spline(c.NYR, w.chartbuf, w.detrcurve, p, v, w.impl->spline);
-        if (spline_failed(w.detrcurve(1))) {
+        if (stats::spline_failed(w.detrcurve)) {
             console::write(fmt_final_failed, {v});
             return;
         }
@@ -344,7 +342,7 @@ void summary_charts(Ctx& c) {
         }
         stats::spline1(NYR, w.chartbuf, w.itersmooth, years, w.impl->spline);
         // Too short a chronology for a spline is drawn as it is.
-        const bool failed = spline_failed(w.itersmooth(1));
+        const bool failed = stats::spline_failed(w.itersmooth);
         for (int i = 1; i <= NYR; ++i) {
             w.histsmooth(i, k) = failed ? w.chartbuf(i) : w.itersmooth(i);
             w.refline(i) = 1.0f;

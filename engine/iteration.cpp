@@ -86,6 +86,23 @@ void store_pair(Ctx& c) {
     }
 }
 
+// The fall-back refit of a series whose curve code keeps changing (or fell
+// to the mean line): a spline of 66% of its length after code 1, the mean
+// line after any other. A code of -10 or less is a spline of that
+// percentage, and 6 the mean line, in the general and the regional-curve
+// numbering alike.
+constexpr int refit_spline_percent = -66;
+constexpr int refit_mean_line = 6;
+static_assert(refit_mean_line == stats::value(stats::CurveCode::mean_line) &&
+              refit_mean_line == stats::value(stats::RcsCode::mean_line) &&
+              stats::value(stats::CurveCode::negexp_or_line) ==
+                  stats::value(stats::RcsCode::negexp_or_line));
+
+int refit_code(const Ctx& c) {
+    return c.o.iopt == stats::value(stats::CurveCode::negexp_or_line) ? refit_spline_percent
+                                                                      : refit_mean_line;
+}
+
 bool refit_due(const Ctx& c, int j, int niter) {
     return niter >= 5 && c.o.keepopt == 'n' &&
            (c.w.optser(j, niter + 1) != c.w.optser(j, niter) || c.w.optser(j, niter) == 6);
@@ -119,7 +136,7 @@ void individual_branch(Ctx& c) {
             w.optser(j, niter + 1) = stats::value(code);
         };
         fit(c.o.iopt);
-        if (refit_due(c, j, niter)) fit(c.o.iopt == 1 ? -66 : 6);
+        if (refit_due(c, j, niter)) fit(refit_code(c));
         const float floor = c.s.curvemin(j);
         for (int i = 1; i <= n; ++i) {
             if (s.curve(i) < floor) {
@@ -189,7 +206,7 @@ void regional_branch(Ctx& c) {
     auto body = [&](int j, Work::Scratch& s) {
         const int n = c.len(j), o = c.offset(j);
         if (refit_due(c, j, niter)) {
-            w.optser(j, niter + 1) = c.o.iopt == 1 ? -66 : 6;
+            w.optser(j, niter + 1) = refit_code(c);
             fit_regional_curve(c, w.sfmat, w.optser(j, niter + 1));
             c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, title, w.rcshift);
             store_pair(c);
@@ -245,7 +262,7 @@ void statistics(Ctx& c, float stat[4]) {
         stats::spline2(NYR, d, w.diffcurve, w.diffstiff, m.spline);
         // A spline that could not be fitted (too few years) leaves its
         // failure marker: the differences are then tested as they are.
-        const bool failed = w.diffcurve(1) == -9998.0f || w.diffcurve(1) == -9999.0f;
+        const bool failed = stats::spline_failed(w.diffcurve);
         if (!failed)
             for (int i = 1; i <= NYR; ++i) d(i) -= w.diffcurve(i);
     }

@@ -46,7 +46,7 @@ int thread_count(int threads) {
     return std::clamp(t, 1, kMaxThreads);
 }
 
-// Checks that the set and the arrays fit what the algorithms index; these
+// Checks that the set and the arrays fit what the engine indexes; these
 // are the caller's promises, so a breach names itself and ends the run.
 [[noreturn]] void fail_call(const std::string& what) {
     console::stop("Error in sbr varnoch: " + what, true, console::kExitFatal);

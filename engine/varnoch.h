@@ -60,25 +60,24 @@
 namespace engine {
 
 // ---------------------------------------------------------------------------
-// The argument list, grouped. Every field keeps its name and the groups keep
-// the list's order (the numbers are the positions in the full list). The
-// capacities maxyrs (21) and maxser (22) are the sizes the caller gave its
-// arrays (Arrays below, and the rows of xdata).
+// What a call works on: the series set, the arrays whose results the caller
+// reads, the options (engine/options.h), the retry state and the working
+// storage.
 
 // The series set as the main program hands it over.
 struct Series {
-    console::Mat<float>& xdata;                 // 1  in/out: column j series j from row 1
-                                                //    (ring order, addconst included); left
-                                                //    in calendar rows (row = year - IFY + 1)
-    int NS;                                     // 7  number of series
-    const console::Mat<int>& iyrs;              // 13 first, last year, last year to use;
-                                                //    row NS+1: IFY, ILY
-    const console::Vec<console::Text>& ids;     // 14 identifiers (8)
-    console::Vec<console::Text>& hdr;           // 23 header lines (100); line 1 heads the
-                                                //    series files
-    const console::Vec<int>& pith;              // 32 pith offsets (regional curve)
-    const console::Vec<float>& curvemin;        // 37 lower bound of each series' curve
-    const console::Text& fname;                 // 29 the typed data-file name
+    console::Mat<float>& xdata;                 // in/out: column j series j from row 1
+                                                // (ring order, addconst included); left
+                                                // in calendar rows (row = year - IFY + 1)
+    int NS;                                     // number of series
+    const console::Mat<int>& iyrs;              // first, last year, last year to use;
+                                                // row NS+1: IFY, ILY
+    const console::Vec<console::Text>& ids;     // identifiers (8)
+    console::Vec<console::Text>& hdr;           // header lines (100); line 1 heads the
+                                                // series files
+    const console::Vec<int>& pith;              // pith offsets (regional curve)
+    const console::Vec<float>& curvemin;        // lower bound of each series' curve
+    const console::Text& fname;                 // the typed data-file name
 };
 
 // The arrays the main program owns and the engine fills, sized once by the
@@ -87,21 +86,22 @@ struct Series {
 struct Arrays {
     explicit Arrays(int maxyrs = console::maxyrs, int maxser = console::maxser);
 
-    console::Mat<float> xwork;    // 6  indices, column j series j (calendar rows on
-                                  //    return); rmiss outside each series' years
-    console::Mat<float> crnstd;   // 8  first chronology (mean, scale), rows 1..NYR
-    console::Mat<float> crnstd0;  // 9  crnstd as computed on the last first pass
-    console::Mat<float> crnssf;   // 10 signal-free chronology (mean, scale)
-    console::Mat<float> crnstab;  // 11 stabilized first (1) and signal-free (2)
-    console::Vec<int> nsamp;      // 12 sample depth of every year
-    console::Mat<float> crnrbar;  // 24 runbar's chronology table (3 columns)
-    console::Mat<float> rbseg;    // 25 runbar's per-window table (7 columns)
-    console::Mat<float> rbyear;   // 26 runbar's per-year table (5 columns)
-    console::Text outname;        // 30 work: the file name being built (80)
-    console::Mat<float> crnhist;  // 44 chronology of iteration k in column k+1
-                                  //    (column 1: the first chronology), 101 columns
+    console::Mat<float> xwork;    // indices, column j series j (calendar rows on
+                                  // return); rmiss outside each series' years
+    console::Mat<float> crnstd;   // first chronology (mean, scale), rows 1..NYR
+    console::Mat<float> crnstd0;  // crnstd as computed on the last first pass
+    console::Mat<float> crnssf;   // signal-free chronology (mean, scale)
+    console::Mat<float> crnstab;  // stabilized first (1) and signal-free (2)
+    console::Vec<int> nsamp;      // sample depth of every year
+    console::Mat<float> crnrbar;  // runbar's chronology table (3 columns)
+    console::Mat<float> rbseg;    // runbar's per-window table (7 columns)
+    console::Mat<float> rbyear;   // runbar's per-year table (5 columns)
+    console::Text outname;        // work: the file name being built (80)
+    console::Mat<float> crnhist;  // chronology of iteration k in column k+1
+                                  // (column 1: the first chronology), 101 columns
 
-    // crnhist(i, k) of the algorithms, k = 0..100.
+    // The chronology of iteration k = 0..100 in year row i (k = 0: the first
+    // chronology).
     float& hist(int i, int k) { return crnhist(i, k + 1); }
     float hist(int i, int k) const { return crnhist(i, k + 1); }
 };

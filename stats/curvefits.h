@@ -153,8 +153,6 @@ void calind(console::Span<const float> x, console::Span<float> curve, console::S
 
 // Shared by the two fit dispatchers (curvefits and the regional curve's).
 namespace detail {
-// True when a spline wrote one of its failure markers into curve(1).
-bool spline_failed(console::Span<const float> curve);
 // True when v(1..n) holds no infinite or not-a-number value.
 bool all_finite(console::Span<const float> v, int n);
 // The age-dependent spline of y(1..n) into curve(1..n), stiffness first,

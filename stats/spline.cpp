@@ -24,8 +24,8 @@ constexpr double kC2[3] = {0.0, 0.33333333333333, 1.33333333333333};
 // Stiffnesses up to this many years keep their p once computed.
 constexpr int kCacheSize = 4 * kMxy;
 
-constexpr float kTooFew = -9998.0f;
-constexpr float kFailed = -9999.0f;
+constexpr float kTooFew = spline_too_few;
+constexpr float kFailed = spline_no_fit;
 
 double p_of_stiffness(long s) {
     const double w = 2.0 * std::numbers::pi / static_cast<double>(s);
