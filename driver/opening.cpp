@@ -94,7 +94,7 @@ bool open_log(const Text& outname) {
 
 }  // namespace
 
-ProgramState::ProgramState() : xwork(console::maxyrs, console::maxser, console::rmiss) {}
+ProgramState::ProgramState() = default;
 
 void write_banner(console::LineSink& out, const Text& vertag) {
     (void)console::write(out, f_banner, {console::maxser, console::maxyrs, vertag});
@@ -161,8 +161,7 @@ bool load_data(ProgramState& s) {
         s.ierr = 1;
         set.NS = 0;
     } else {
-        set.xdata.fill(console::rmiss);
-        s.xwork.fill(console::rmiss);
+        set.clear_values();
         series::loaddat(set, iodata, s.ierr, s.load);
 
         console::write(f_test_heading);

@@ -22,7 +22,6 @@ struct ProgramState {
     console::Text fname{50};     // the data-file name as typed
     console::Text outname{80};   // the log-file name (later the chronology files')
     series::SeriesSet set;       // xdata, iyrs, ids, hdr, NS
-    console::Mat<float> xwork;   // the engine's index matrix (maxyrs x maxser)
     int ierr = 0;                // load flag: 1 after a failed load
     series::LoadMemory load;     // the input-format menu's last answer
 
@@ -42,7 +41,7 @@ void write_banner(console::LineSink& out, const console::Text& vertag);
 // ("/" ends the run; end of input ends it with status 2).
 void ask_data_file(ProgramState& s);
 
-// Opens the data file, clears the series matrices, loads the set, ends the
+// Opens the data file, clears the series matrix, loads the set, ends the
 // run on negative values, closes the file and asks the retry question after
 // a failed or empty load. True when the run goes on with the loaded set;
 // false when the user asked to try again (T). Any other answer ends the run.

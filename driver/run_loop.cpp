@@ -60,6 +60,7 @@ void prepare_call(RunLoopInput& in, RunLoopStorage& st) {
     if (first_pass) console::write(f_begin);
 
     for (int j = 1; j <= NS; ++j) s.iyrs(j, 3) = s.iyrs(j, 2);
+    st.arrays.fit(s.iyrs(NS + 1, 2) - s.iyrs(NS + 1, 1) + 1, NS);
 }
 
 }  // namespace
@@ -111,10 +112,6 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
 
 int standardize(ProgramState& run, DialogueState& dialogue) {
     auto st = std::make_unique<RunLoopStorage>();
-    // The engine's index matrix starts as the main program's, which every
-    // load fills with rmiss; one such matrix is enough for the run.
-    st->arrays.xwork = std::move(run.xwork);
-    run.xwork = console::Mat<float>();
     RunLoopInput in{run.set, dialogue.xsave, dialogue.opt, run.fname, dialogue.origin.span()};
     run_and_write_results(in, *st, signal_free_engine());
     normal_termination(run.vertag);

@@ -46,7 +46,8 @@ EngineCaller& signal_free_engine();
 // What the loop keeps for the whole run besides the main program's state:
 // the engine's arrays and working storage (which it relies on from one call
 // to the next), the curve floors, the power transformation's storage and
-// the spectra table. Sized once, at construction.
+// the spectra table. The engine's arrays are sized to the set before the
+// first call; the rest at construction.
 struct RunLoopStorage {
     RunLoopStorage();
 

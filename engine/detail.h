@@ -72,7 +72,7 @@ void finish(Ctx& c);
 namespace engine {
 
 struct Work::Scratch {
-    Scratch();
+    explicit Scratch(int n);  // for series of up to n values
     console::Vec<float> y, curve, raw, crv, ind, sig;
     stats::CurvefitsWork fit;
     console::Text id{8}, title{100};  // the decadal writer's identifier and title
@@ -81,7 +81,7 @@ struct Work::Scratch {
 struct Work::Impl {
     explicit Impl(int threads);
     int nthreads = 1;
-    std::vector<std::unique_ptr<Scratch>> scratch;  // one per thread
+    std::vector<std::unique_ptr<Scratch>> scratch;  // one per thread a loop has run on
     std::vector<console::CapturedOutput> output;    // console lines, one per series
     std::vector<console::CapturedOutput> unit_output[3];  // units 30-32, one per series
     std::vector<std::exception_ptr> failure;        // one per series
@@ -94,7 +94,7 @@ struct Work::Impl {
     console::Vec<float> scale;  // robsum's scale where no caller reads it
     console::Vec<float> absd;   // absolute differences for sftest
     console::Vec<float> sfwork; // sftest's work
-    int nyr_cap = 0, ns_cap = 0, len_cap = 0;
+    int nyr_cap = 0, ns_cap = 0, len_cap = 0, age_cap = 0;
     bool store_full_noted = false;
 };
 

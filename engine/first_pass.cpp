@@ -12,7 +12,6 @@
 namespace engine::detail {
 
 void entry(Ctx& c) {
-    c.w.rcstore.fill(rmiss);
     c.w.ncurve = 0;
     c.w.rbar_on = c.o.rbarwin != 0;
     c.w.iopt_entry = c.o.iopt;

@@ -54,16 +54,14 @@ int thread_count(int threads) {
 
 void check_series_count(const Ctx& c) {
     const int NS = c.NS;
-    if (NS < 1 || NS + 1 > c.s.iyrs.rows() || NS > c.s.xdata.cols() ||
-        NS > c.a.xwork.cols() || NS + 1 > c.w.optser.rows())
+    if (NS < 1 || NS + 1 > c.s.iyrs.rows() || NS > c.s.xdata.cols())
         fail_call("the number of series (" + std::to_string(NS) + ") is outside the arrays.");
 }
 
 void check_call(const Ctx& c) {
     const int NS = c.NS;
     auto fail = fail_call;
-    if (c.NYR < 1 || c.NYR > c.s.xdata.rows() || c.NYR > c.a.xwork.rows() ||
-        c.NYR > c.a.crnstd.rows() || c.NYR > c.w.segmean.size())
+    if (c.NYR < 1 || c.NYR > c.s.xdata.rows() || c.NYR > c.w.segmean.size())
         fail("the span of the set (" + std::to_string(c.NYR) + " years) is outside the arrays.");
     if (c.r.nretry > 0 && !c.w.first_pass_done)
         fail("a retry call (nretry " + std::to_string(c.r.nretry) +
@@ -107,6 +105,22 @@ public:
 
 // ---------------------------------------------------------------------------
 
+void Arrays::fit(int nyr, int ns) {
+    auto fit_mat = [](console::Mat<float>& m, int rows, int cols, float init) {
+        if (m.rows() < rows || m.cols() < cols) m.resize(std::max(rows, m.rows()), std::max(cols, m.cols()), init);
+    };
+    fit_mat(xwork, nyr, ns, console::rmiss);
+    fit_mat(crnstd, nyr, 2, 0.0f);
+    fit_mat(crnstd0, nyr, 2, 0.0f);
+    fit_mat(crnssf, nyr, 2, 0.0f);
+    fit_mat(crnstab, nyr, 2, 0.0f);
+    if (nsamp.size() < nyr) nsamp.resize(nyr, 0);
+    fit_mat(crnrbar, nyr, 3, 0.0f);
+    fit_mat(rbseg, nyr, 7, 0.0f);
+    fit_mat(rbyear, nyr, 5, 0.0f);
+    fit_mat(crnhist, nyr, Work::maxiter + 1, 0.0f);
+}
+
 Arrays::Arrays(int maxyrs, int maxser)
     : xwork(maxyrs, maxser, console::rmiss),
       crnstd(maxyrs, 2, 0.0f),
@@ -117,7 +131,6 @@ Arrays::Arrays(int maxyrs, int maxser)
       crnrbar(maxyrs, 3, 0.0f),
       rbseg(maxyrs, 7, 0.0f),
       rbyear(maxyrs, 5, 0.0f),
-      outname(80),
       crnhist(maxyrs, Work::maxiter + 1, 0.0f) {}
 
 Charts& plplot_charts() {
@@ -125,13 +138,9 @@ Charts& plplot_charts() {
     return charts;
 }
 
-Work::Scratch::Scratch()
-    : y(console::maxyrs, 0.0f),
-      curve(console::maxyrs, 0.0f),
-      raw(console::maxyrs, 0.0f),
-      crv(console::maxyrs, 0.0f),
-      ind(console::maxyrs, 0.0f),
-      sig(console::maxyrs, 0.0f) {}
+Work::Scratch::Scratch(int n)
+    : y(n, 0.0f), curve(n, 0.0f), raw(n, 0.0f), crv(n, 0.0f), ind(n, 0.0f), sig(n, 0.0f),
+      fit(n) {}
 
 Work::Impl::Impl(int threads)
     : nthreads(thread_count(threads)),
@@ -140,18 +149,16 @@ Work::Impl::Impl(int threads)
       scale(console::maxyrs, 0.0f),
       absd(console::maxyrs, 0.0f),
       sfwork(console::maxyrs, 0.0f) {
-    for (int t = 0; t < nthreads; ++t) scratch.push_back(std::make_unique<Scratch>());
+    // Scratch is made for the set's longest series when a loop first runs
+    // on a thread (Work::prepare).
 }
 
 Work::Work(int threads)
-    : rcstore(console::maxyrs, 2 * maxpairs, console::rmiss),
-      segmean(console::maxyrs, 0.0f),
+    : segmean(console::maxyrs, 0.0f),
       agemean(console::maxyrs, 0.0f),
       serlen(console::maxser, 0),
       sermean(console::maxser, 0.0f),
       indsd(console::maxser, 0.0f),
-      optser(console::maxser, maxiter + 2, 0),
-      floorhit(console::maxser, maxiter + 2, 0),
       wraw(console::maxyrs, 0.0f),
       wcrv(console::maxyrs, 0.0f),
       wind(console::maxyrs, 0.0f),
@@ -177,13 +184,21 @@ Work::~Work() = default;
 
 int Work::threads() const { return impl->nthreads; }
 
-void Work::prepare(int nyr, int ns, int maxlen) {
+void Work::prepare(int nyr, int ns, int maxlen, int maxage) {
     Impl& m = *impl;
+    if (maxage > m.age_cap) {
+        m.age_cap = maxage;
+        rcstore.resize(m.age_cap, 2 * maxpairs, console::rmiss);
+    }
     if (nyr <= m.nyr_cap && ns <= m.ns_cap && maxlen <= m.len_cap) return;
     m.nyr_cap = std::max(nyr, m.nyr_cap);
     m.ns_cap = std::max(ns, m.ns_cap);
     m.len_cap = std::max(maxlen, m.len_cap);
     const int R = m.len_cap, Y = m.nyr_cap, S = m.ns_cap;
+    m.scratch.clear();
+    m.scratch.push_back(std::make_unique<Scratch>(R));
+    optser.resize(S, maxiter + 2, 0);
+    floorhit.resize(S, maxiter + 2, 0);
     rawfirst.resize(R, S, console::rmiss);
     crvfirst.resize(R, S, console::rmiss);
     indfirst.resize(R, S, console::rmiss);
@@ -209,9 +224,16 @@ void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work,
     check_series_count(c);
     entry(c);
     check_call(c);
-    int maxlen = 1;
+    int maxlen = 1, maxage = 0;
     for (int i = 1; i <= c.NS; ++i) maxlen = std::max(maxlen, c.len(i));
-    work.prepare(c.NYR, c.NS, maxlen);
+    // The regional curve's store has a row per biological age (pith offset
+    // and rings); the curve itself refuses ages beyond the capacity.
+    if (opt.rcsmode != 0)
+        for (int i = 1; i <= c.NS; ++i)
+            maxage = std::max(maxage, std::clamp(c.s.pith(i) + c.len(i), 1, console::maxyrs));
+    arr.fit(c.NYR, c.NS);
+    work.prepare(c.NYR, c.NS, maxlen, maxage);
+    work.rcstore.fill(rmiss);
 
     segment_means(c);
     base_name(c);
@@ -231,6 +253,8 @@ void for_each_series(Work& w, int ns, long long cells,
                      const std::function<void(int, Work::Scratch&)>& body) {
     Work::Impl& m = *w.impl;
     const int nthreads = cells < kSerialCells ? 1 : std::min(m.nthreads, ns);
+    while (static_cast<int>(m.scratch.size()) < nthreads)
+        m.scratch.push_back(std::make_unique<Work::Scratch>(m.len_cap));
     if (nthreads <= 1) {
         Work::Scratch& s = *m.scratch[0];
         for (int i = 1; i <= ns; ++i) {

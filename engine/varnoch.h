@@ -80,11 +80,17 @@ struct Series {
     const console::Text& fname;                 // the typed data-file name
 };
 
-// The arrays the main program owns and the engine fills, sized once by the
-// caller. Vectors hold maxyrs values; xwork has maxyrs rows and a column
-// per series (at least NS).
+// The arrays the main program owns and the engine fills. Default-built they
+// are empty, and a call sizes them to its set (one row per year of the
+// span, xwork a column per series, crnhist a column per iteration) when they
+// are smaller; arrays the caller sized larger are used as they are.
 struct Arrays {
-    explicit Arrays(int maxyrs = console::maxyrs, int maxser = console::maxser);
+    Arrays() = default;
+    // Rows for maxyrs years, xwork maxser columns.
+    Arrays(int maxyrs, int maxser);
+    // Makes every array hold nyr years and xwork ns series: an array that is
+    // smaller is sized afresh (rmiss in xwork, 0 elsewhere).
+    void fit(int nyr, int ns);
 
     console::Mat<float> xwork;    // indices, column j series j (calendar rows on
                                   // return); rmiss outside each series' years
@@ -96,7 +102,7 @@ struct Arrays {
     console::Mat<float> crnrbar;  // runbar's chronology table (3 columns)
     console::Mat<float> rbseg;    // runbar's per-window table (7 columns)
     console::Mat<float> rbyear;   // runbar's per-year table (5 columns)
-    console::Text outname;        // work: the file name being built (80)
+    console::Text outname{80};    // work: the file name being built (80)
     console::Mat<float> crnhist;  // chronology of iteration k in column k+1
                                   // (column 1: the first chronology), 101 columns
 
@@ -142,9 +148,10 @@ Charts& plplot_charts();
 // Working storage, owned by the caller for the whole run and handed to every
 // call: the engine relies on values one call leaves for the next (the first
 // pass's mean0, mean1, nafter, ntest, crnzero and indsd, mean0 as the last
-// iteration left it, iplot). Vectors are sized at construction; the
-// matrices of one value per year and series are sized at the first call for
-// the set's span and count and reused while the set fits them.
+// iteration left it, iplot). Vectors of one value per year are sized at
+// construction; the matrices of one value per year, series or biological
+// age are sized at a call for its set (span, count, longest series, oldest
+// ring) and reused while later sets fit them.
 struct Work {
     // threads 0: as many as the machine offers (at most 16); 1: one thread.
     // Results and console output do not depend on it.
@@ -160,14 +167,14 @@ struct Work {
     bool first_pass_done = false;       // a call with nretry 0 formed its first chronology
     int iopt_entry = 0;                 // iopt as the call was entered
     bool rbar_on = false;               // rbarwin nonzero on entry
-    console::Mat<float> rcstore;        // (maxyrs, 2 x 100): pair c in columns 2c-1, 2c
+    console::Mat<float> rcstore;        // (ages, 2 x 100): pair c in columns 2c-1, 2c
     int ncurve = 0;                     // pairs stored
     console::Vec<float> segmean, agemean;  // mean segment length, mean tree age per year
     console::Vec<int> serlen;           // values of each series
     console::Vec<float> sermean;        // mean of each series' values
     console::Vec<float> indsd;          // sd of each series' first-pass indices
-    console::Mat<int> optser;           // (maxser, 102) curve code per series and pass
-    console::Mat<int> floorhit;         // (maxser, 102) series number when the floor hit
+    console::Mat<int> optser;           // (series, 102) curve code per series and pass
+    console::Mat<int> floorhit;         // (series, 102) series number when the floor hit
     console::Mat<float> rawfirst, crvfirst, indfirst;  // first pass, ring order
     console::Mat<float> biwsum;         // robsum's weight summary (years, 4)
     console::Vec<float> wraw, wcrv, wind;
@@ -218,9 +225,10 @@ struct Work {
     struct Impl;
     std::unique_ptr<Impl> impl;
 
-    // Sizes the per-year-and-series matrices for nyr years, ns series and a
-    // longest series of maxlen values (no allocation when they fit).
-    void prepare(int nyr, int ns, int maxlen);
+    // Sizes the matrices for nyr years, ns series, a longest series of
+    // maxlen values and biological ages up to maxage (no allocation when
+    // they fit).
+    void prepare(int nyr, int ns, int maxlen, int maxage);
     int threads() const;
 };
 

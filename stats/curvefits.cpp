@@ -107,12 +107,8 @@ bool age_spline(int n, Span<const float> y, Span<float> curve, int first, bool f
 
 using detail::all_finite;
 
-CurvefitsWork::CurvefitsWork()
-    : x(console::maxyrs, 0.0f),
-      w(console::maxyrs, 1.0f),
-      z(console::maxyrs, 0.0f),
-      s(console::maxyrs, 0),
-      e(console::maxyrs, 0.0) {}
+CurvefitsWork::CurvefitsWork(int n)
+    : x(n, 0.0f), w(n, 1.0f), z(n, 0.0f), s(n, 0), e(n, 0.0), smooth(n), spline(n) {}
 
 void curve(int n, int nfit, Span<const float> y, Span<float> curve, Cpar& cpar,
            Span<double> scratch) {

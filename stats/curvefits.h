@@ -67,10 +67,11 @@ inline constexpr float curve_floor = 0.02f;    // lowest curve value an index di
 
 // Working storage of curvefits: positions and unit weights for the super
 // smoother, a copy of the series or curve, the per-row stiffness, the
-// smoother's and the splines' storage and the fit record. Sized once for
-// maxyrs values; owned by the caller.
+// smoother's and the splines' storage and the fit record. Sized once;
+// owned by the caller.
 struct CurvefitsWork {
-    CurvefitsWork();
+    // For series of up to n values (at most maxyrs).
+    explicit CurvefitsWork(int n = console::maxyrs);
     console::Vec<float> x;
     console::Vec<float> w;
     console::Vec<float> z;

@@ -42,11 +42,11 @@ inline bool spline_failed(console::Span<const float> curve) {
     return curve(1) == spline_too_few || curve(1) == spline_no_fit;
 }
 
-// Band system, solution and per-row parameters for up to maxyrs points, and
-// a cache of p by stiffness. Sized once; no result depends on what an
-// earlier call left here. Owned by the caller.
+// Band system, solution and per-row parameters for up to n points (at most
+// maxyrs), and a cache of p by stiffness. Sized once; no result depends on
+// what an earlier call left here. Owned by the caller.
 struct SplineWork {
-    SplineWork();
+    explicit SplineWork(int n = console::maxyrs);
     console::Vec<double> l1, l2, l3;  // lower band of the factor: rows i-2, i-1, 1/diagonal
     console::Vec<double> z;           // right-hand side, then the solution (padded by 2 zeros each side)
     console::Vec<double> p;           // smoothing parameter of each row
