@@ -167,13 +167,15 @@ private:
 };
 
 // One engine set-up in a fresh folder: the set, the caller's arrays and
-// options, the working storage, the log on unit 9.
+// options, the working storage, the log on unit 9. The caller's arrays are
+// sized for maxyrs years, or (sized_by_call) left for the engine to size.
 class EngineRun {
 public:
-    explicit EngineRun(TestSet set, int threads = 1, std::string fname = "test.rwl")
+    explicit EngineRun(TestSet set, int threads = 1, std::string fname = "test.rwl",
+                       bool sized_by_call = false)
         : set_(std::move(set)),
           xsave_(set_.xdata),
-          arrays_(console::maxyrs, set_.NS + 1),
+          arrays_(sized_by_call ? engine::Arrays() : engine::Arrays(console::maxyrs, set_.NS + 1)),
           work_(threads),
           fname_(50, fname) {
         if (!console::unit(9).open_unknown("test_log.txt", true))
