@@ -49,19 +49,49 @@ struct Ctx {
 enum class Next { go_on, return_to_caller };
 
 // ---------------------------------------------------------------------------
-// The phases, in the order of a call.
+// The phases, in the order of a call, with what each reads and leaves (all
+// of them read the set and the options).
+
+// Out: IFY, ILY, NYR; w.iopt_entry, w.rbar_on, w.ncurve 0.
 void entry(Ctx& c);
+// Out: w.serlen, w.segmean, w.agemean, nsamp (xwork and w.biwsum as
+// robsum's input and summary). Charted on a first pass.
 void segment_means(Ctx& c);
+// Out: w.base.
 void base_name(Ctx& c);
+// Out: units 30-32 open, each with its header line.
 void open_first_pass_files(Ctx& c);
+// Out: w.RC, w.fRC, w.nbio, w.rcshift, w.cpar, the first pair of
+// w.rcstore, w.rctrunc, w.iplot, rcsflag (return_to_caller: another choice
+// asked for).
 Next regional_pass(Ctx& c);
 // Builds and fits the regional curve of x (column j series j in ring order:
 // the measurements, or the signal-free series) with the regional-curve code
-// `code` (rewritten by a fall-back of the fit): RC, fRC, nbio, rcshift.
+// `code` (rewritten by a fall-back of the fit). Out: w.RC, w.fRC, w.nbio,
+// w.rcshift, w.cpar.
 void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code);
+// In: xdata (ring order), w.fRC (regional runs). Out: xwork (indices, ring
+// order), w.sermean, w.optser and w.floorhit columns 1-2, w.rawfirst,
+// w.crvfirst, w.indfirst, w.indsd and the first-pass series files.
 void first_pass_series(Ctx& c);
+// In: xwork. Out: xdata and xwork in calendar rows, crnstd (and crnstd0,
+// hist(.., 0), w.crnzero, w.mean0, w.mean1 on a first pass), nsamp,
+// w.biwsum, w.nsingle, w.nlowrep (w.ntest, w.nafter on a first pass),
+// w.sermean of the series that start the set, crnssf, w.crnprev; with the
+// RBAR on, the RBAR table, crnrbar, rbseg, rbyear, w.eps1/w.eps2 and crnstab
+// column 1 (and splstab as the dialogue leaves it).
 void first_chronology(Ctx& c);
+// In: xdata (calendar rows), crnssf, w.crnprev, w.sermean, w.indsd. Out:
+// per iteration the signal-free series files, xwork, w.indfinal,
+// w.rawlast/w.crvlast/w.indlast (w.sfmat, w.rcstore pairs in regional
+// runs), w.optser, w.floorhit, crnssf, hist(.., k), w.diffhist,
+// w.stathist, w.statmin; at its end niter, nretry, w.nretryend, w.convstat
+// (return_to_caller: a retry).
 Next iterate(Ctx& c);
+// In: w.indfinal and everything above. Out: crnssf, crnstd and crnstab in
+// their final scaling, the signal-free RBAR table (crnrbar, rbseg, rbyear),
+// the regional-curve table, hist rescaled after retries, and the summary
+// charts.
 void finish(Ctx& c);
 
 // ---------------------------------------------------------------------------
@@ -173,25 +203,29 @@ void rbar_legend(Text& t, int rbarwin);
 // runbar over the indices in xwork, its table on unit 33 in the file named
 // by suffix (quiet on retries).
 void rbar_table(Ctx& c, std::string_view suffix);
-// EPS1 and EPS2 of every year from its depth and the two RBARs (runbar's
-// "no RBAR" marker where the RBAR is that marker) and the 0.85 line in
-// refline. Returns the EPS chart's texts: those of the RBAR chart `rbar`
-// with the EPS axis and legends.
-ChartText eps_series(Ctx& c, const ChartText& rbar);
+// eps1 and eps2 of every year from its depth and the two RBARs of rbyear
+// (runbar's "no RBAR" marker where the RBAR is that marker) and the 0.85
+// line in ref. Returns the EPS chart's texts: those of the RBAR chart
+// `rbar` with the EPS axis and legends.
+ChartText eps_series(Ctx& c, const ChartText& rbar, Span<float> eps1, Span<float> eps2,
+                     Span<float> ref);
 
 // What one spline stabilization leaves for its chart and the log.
 struct SplineStabilization {
     ChartText text;  // the texts of the chart of the spline
     int years = 0;   // the spline's stiffness in years (a percentage resolved)
 };
-// One spline stabilization of crnstab column k by splstab: chartbuf the
-// absolute deviations, varcurve their spline, stabout the stabilized
-// chronology (the column itself when splstab is 0), refline 0; the chart of
-// the spline goes under the given title.
-SplineStabilization spline_stabilize(Ctx& c, int k, std::string_view title);
-// stabout moved to a mean of 1 over the years after nsingle (0 where it
-// falls below 0); chartbuf := crnstab column k; refline 1.
-void recentre_stabilized(Ctx& c, int k);
+// One spline stabilization of the chronology chron by splstab: absdev its
+// absolute deviations, curve their spline, out the stabilized chronology
+// (chron itself when splstab is 0), ref 0; the chart of the spline goes
+// under the given title.
+SplineStabilization spline_stabilize(Ctx& c, Span<const float> chron, std::string_view title,
+                                     Span<float> absdev, Span<float> curve, Span<float> out,
+                                     Span<float> ref);
+// out moved to a mean of 1 over the years after nsingle (0 where it falls
+// below 0); shown := chron; ref 1.
+void recentre_stabilized(Ctx& c, Span<const float> chron, Span<float> out, Span<float> shown,
+                         Span<float> ref);
 
 // The test years nlowrep+1 .. nlowrep+ntest, and the years after nsingle.
 inline int test_from(const Ctx& c) { return c.w.nlowrep + 1; }

@@ -170,7 +170,7 @@ void signal_free_rbar(Ctx& c) {
     rbar_legend(rbar.lega, c.o.rbarwin);
     w.refline(1) = noref;
     plot_years(c, rbar, a.rbyear.col(2), a.rbyear.col(4), w.refline, 1, 2, 2);
-    const ChartText eps = eps_series(c, rbar);
+    const ChartText eps = eps_series(c, rbar, w.eps1, w.eps2, w.refline);
     plot_years(c, eps, w.eps1, w.eps2, w.refline, 1, 2, 2);
 
     for (int j = 1; j <= c.NYR; ++j) {
@@ -210,9 +210,10 @@ void signal_free_stabilization(Ctx& c) {
     for (;;) {
         const int splstab = c.o.splstab;
         const SplineStabilization st = spline_stabilize(
-            c, 2, "Spline Detrending of RBAR Stabilized Signal Free Indices");
+            c, a.crnstab.col(2), "Spline Detrending of RBAR Stabilized Signal Free Indices",
+            w.chartbuf, w.varcurve, w.stabout, w.refline);
         if (splstab != 0) plot_years(c, st.text, w.chartbuf, w.varcurve, w.refline, 1, 2, 1);
-        recentre_stabilized(c, 2);
+        recentre_stabilized(c, a.crnstab.col(2), w.stabout, w.chartbuf, w.refline);
         if (splstab == 0) return;
 
         plot_years(c,

@@ -81,7 +81,7 @@ void running_rbar(Ctx& c, bool std_names) {
     w.refline(1) = noref;
     if (c.r.nretry == 0) {
         plot_years(c, rbar, a.rbyear.col(2), a.rbyear.col(4), w.refline, 1, 2, 2);
-        const ChartText eps = eps_series(c, rbar);
+        const ChartText eps = eps_series(c, rbar, w.eps1, w.eps2, w.refline);
         plot_years(c, eps, w.eps1, w.eps2, w.refline, 1, 2, 2);
     }
     for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 1) = a.crnrbar(j, 3);
@@ -107,15 +107,16 @@ void spline_stabilization(Ctx& c, bool std_names) {
     Arrays& a = c.a;
     for (;;) {
         const int splstab = c.o.splstab;
-        const SplineStabilization st =
-            spline_stabilize(c, 1, "Spline Detrending of Running RBAR Stabilized Indices");
+        const SplineStabilization st = spline_stabilize(
+            c, a.crnstab.col(1), "Spline Detrending of Running RBAR Stabilized Indices",
+            w.chartbuf, w.varcurve, w.stabout, w.refline);
         if (splstab == 1) (void)console::write(iolog, fmt_log_default);
         if (splstab != 0 && splstab != 1)
             (void)console::write(iolog, fmt_log_fixed, {st.years});
         if (c.r.nretry == 0 && splstab != 0)
             plot_years(c, st.text, w.chartbuf, w.varcurve, w.refline, 1, 2, 1);
 
-        recentre_stabilized(c, 1);
+        recentre_stabilized(c, a.crnstab.col(1), w.stabout, w.chartbuf, w.refline);
         if (c.r.nretry != 0 || splstab == 0) return;
 
         plot_years(c,

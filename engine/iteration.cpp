@@ -244,27 +244,26 @@ void regional_branch(Ctx& c) {
     for_each_series(w, c.NS, serial ? 0 : cells, body);
 }
 
-// The differences of this iteration's chronology from the previous one,
-// high-passed when asked, and their four statistics.
-void statistics(Ctx& c, float stat[4]) {
+// The differences d of this iteration's chronology from the previous one
+// (kept in w.diffhist), high-passed when asked by taking out their spline
+// `low` (of stiffness `stiff` per year), and their four statistics.
+void statistics(Ctx& c, Span<float> d, Span<float> low, Span<int> stiff, float stat[4]) {
     Work& w = c.w;
     Arrays& a = c.a;
     Work::Impl& m = *w.impl;
     const int NYR = c.NYR, niter = c.r.niter;
-    Span<float> d = w.diffs;
     for (int i = 1; i <= NYR; ++i) {
         d(i) = w.crnprev(i) - a.crnssf(i, 1);
         w.diffhist(i, niter) = d(i);
     }
     if (c.o.diffspline == 'y') {
         for (int i = 1; i <= NYR - 2; ++i)
-            w.diffstiff(i) = console::trunc_int_or_stop(w.segmean(i + 1), "a mean segment length");
-        stats::spline2(NYR, d, w.diffcurve, w.diffstiff, m.spline);
+            stiff(i) = console::trunc_int_or_stop(w.segmean(i + 1), "a mean segment length");
+        stats::spline2(NYR, d, low, stiff, m.spline);
         // A spline that could not be fitted (too few years) leaves its
         // failure marker: the differences are then tested as they are.
-        const bool failed = stats::spline_failed(w.diffcurve);
-        if (!failed)
-            for (int i = 1; i <= NYR; ++i) d(i) -= w.diffcurve(i);
+        if (!stats::spline_failed(low))
+            for (int i = 1; i <= NYR; ++i) d(i) -= low(i);
     }
     int from = 1, count = NYR;
     if (c.o.tweakans == 'y') {
@@ -333,7 +332,7 @@ Next iterate(Ctx& c) {
         }
 
         float stat[4];
-        statistics(c, stat);
+        statistics(c, w.diffs, w.diffcurve, w.diffstiff, stat);
         for (int k = 0; k < 4; ++k) {
             if (w.statmin[k] > stat[k]) {
                 w.statmin[k] = stat[k];
