@@ -54,7 +54,7 @@ enum class Next { go_on, return_to_caller };
 
 // Out: IFY, ILY, NYR; w.iopt_entry, w.rbar_on, w.ncurve 0.
 void entry(Ctx& c);
-// Out: w.serlen, w.segmean, w.agemean, nsamp (xwork and w.biwsum as
+// Out: w.serlen, w.segmean, w.agemean, nsamp (w.segwork and w.biwsum as
 // robsum's input and summary). Charted on a first pass.
 void segment_means(Ctx& c);
 // Out: w.base.

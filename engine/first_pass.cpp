@@ -22,7 +22,7 @@ void entry(Ctx& c) {
 
 void segment_means(Ctx& c) {
     Work& w = c.w;
-    Mat<float>& xwork = c.a.xwork;
+    Mat<float>& xwork = w.segwork;
     Work::Impl& m = *w.impl;
     for (int i = 1; i <= c.NS; ++i) {
         const int n = c.len(i), o = c.offset(i);

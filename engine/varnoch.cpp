@@ -184,37 +184,51 @@ Work::~Work() = default;
 
 int Work::threads() const { return impl->nthreads; }
 
-void Work::prepare(int nyr, int ns, int maxlen, int maxage) {
-    Impl& m = *impl;
-    if (maxage > m.age_cap) {
-        m.age_cap = maxage;
-        rcstore.resize(m.age_cap, 2 * maxpairs, console::rmiss);
-    }
-    if (nyr <= m.nyr_cap && ns <= m.ns_cap && maxlen <= m.len_cap) return;
+namespace {
+
+// The matrices of one value per year, series or ring, and what the series
+// loop keeps per series.
+void size_for_set(Work& w, int nyr, int ns, int maxlen) {
+    Work::Impl& m = *w.impl;
     m.nyr_cap = std::max(nyr, m.nyr_cap);
     m.ns_cap = std::max(ns, m.ns_cap);
     m.len_cap = std::max(maxlen, m.len_cap);
     const int R = m.len_cap, Y = m.nyr_cap, S = m.ns_cap;
     m.scratch.clear();
-    m.scratch.push_back(std::make_unique<Scratch>(R));
-    optser.resize(S, maxiter + 2, 0);
-    floorhit.resize(S, maxiter + 2, 0);
-    rawfirst.resize(R, S, console::rmiss);
-    crvfirst.resize(R, S, console::rmiss);
-    indfirst.resize(R, S, console::rmiss);
-    rawlast.resize(R, S, console::rmiss);
-    crvlast.resize(R, S, console::rmiss);
-    indlast.resize(R, S, console::rmiss);
-    sfmat.resize(R, S, console::rmiss);
-    indfinal.resize(Y, S, console::rmiss);
-    biwsum.resize(Y, 4, console::rmiss);
-    diffhist.resize(Y, maxiter + 1, 0.0f);
-    histsmooth.resize(Y, maxiter + 1, 0.0f);
+    m.scratch.push_back(std::make_unique<Work::Scratch>(R));
+    w.optser.resize(S, Work::maxiter + 2, 0);
+    w.floorhit.resize(S, Work::maxiter + 2, 0);
+    w.rawfirst.resize(R, S, console::rmiss);
+    w.crvfirst.resize(R, S, console::rmiss);
+    w.indfirst.resize(R, S, console::rmiss);
+    w.rawlast.resize(R, S, console::rmiss);
+    w.crvlast.resize(R, S, console::rmiss);
+    w.indlast.resize(R, S, console::rmiss);
+    w.indfinal.resize(Y, S, console::rmiss);
+    w.segwork.resize(Y, S, console::rmiss);
+    w.biwsum.resize(Y, 4, console::rmiss);
+    w.diffhist.resize(Y, Work::maxiter + 1, 0.0f);
+    w.histsmooth.resize(Y, Work::maxiter + 1, 0.0f);
     m.output.resize(static_cast<std::size_t>(S));
     for (auto& u : m.unit_output) u.resize(static_cast<std::size_t>(S));
     m.failure.resize(static_cast<std::size_t>(S));
     m.done = std::make_unique<std::atomic<char>[]>(static_cast<std::size_t>(S) + 1);
 }
+
+}  // namespace
+
+void Work::prepare(int nyr, int ns, int maxlen, int maxage) {
+    Impl& m = *impl;
+    if (nyr > m.nyr_cap || ns > m.ns_cap || maxlen > m.len_cap) size_for_set(*this, nyr, ns, maxlen);
+    if (maxage > m.age_cap) {
+        m.age_cap = maxage;
+        rcstore.resize(m.age_cap, 2 * maxpairs, console::rmiss);
+    }
+    // Only the regional curve keeps every signal-free series whole.
+    if (maxage > 0 && (sfmat.rows() < m.len_cap || sfmat.cols() < m.ns_cap))
+        sfmat.resize(m.len_cap, m.ns_cap, console::rmiss);
+}
+
 
 // ---------------------------------------------------------------------------
 

@@ -170,6 +170,8 @@ struct Work {
     console::Mat<float> rcstore;        // (ages, 2 x 100): pair c in columns 2c-1, 2c
     int ncurve = 0;                     // pairs stored
     console::Vec<float> segmean, agemean;  // mean segment length, mean tree age per year
+    console::Mat<float> segwork;        // (years, series) their input: each series' length,
+                                        // then its ring ages, in its years; rmiss elsewhere
     console::Vec<int> serlen;           // values of each series
     console::Vec<float> sermean;        // mean of each series' values
     console::Vec<float> indsd;          // sd of each series' first-pass indices
@@ -226,8 +228,9 @@ struct Work {
     std::unique_ptr<Impl> impl;
 
     // Sizes the matrices for nyr years, ns series, a longest series of
-    // maxlen values and biological ages up to maxage (no allocation when
-    // they fit).
+    // maxlen values and biological ages up to maxage (0: a call without the
+    // regional curve, which needs neither the age store nor sfmat); no
+    // allocation when they fit.
     void prepare(int nyr, int ns, int maxlen, int maxage);
     int threads() const;
 };
