@@ -156,9 +156,6 @@ Work::Impl::Impl(int threads)
 Work::Work(int threads)
     : segmean(console::maxyrs, 0.0f),
       agemean(console::maxyrs, 0.0f),
-      serlen(console::maxser, 0),
-      sermean(console::maxser, 0.0f),
-      indsd(console::maxser, 0.0f),
       wraw(console::maxyrs, 0.0f),
       wcrv(console::maxyrs, 0.0f),
       wind(console::maxyrs, 0.0f),
@@ -196,6 +193,9 @@ void size_for_set(Work& w, int nyr, int ns, int maxlen) {
     const int R = m.len_cap, Y = m.nyr_cap, S = m.ns_cap;
     m.scratch.clear();
     m.scratch.push_back(std::make_unique<Work::Scratch>(R));
+    w.serlen.resize(S, 0);
+    w.sermean.resize(S, 0.0f);
+    w.indsd.resize(S, 0.0f);
     w.optser.resize(S, Work::maxiter + 2, 0);
     w.floorhit.resize(S, Work::maxiter + 2, 0);
     w.rawfirst.resize(R, S, console::rmiss);
