@@ -110,11 +110,12 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
     write_result_files(r, st.spec, st.spectra_chart);
 }
 
-int standardize(ProgramState& run, DialogueState& dialogue) {
+int standardize(ProgramState& program, DialogueState& dialogue) {
     auto st = std::make_unique<RunLoopStorage>();
-    RunLoopInput in{run.set, dialogue.xsave, dialogue.opt, run.fname, dialogue.origin.span()};
+    RunLoopInput in{program.set, dialogue.xsave, dialogue.opt, program.fname,
+                    dialogue.origin.span()};
     run_and_write_results(in, *st, signal_free_engine());
-    normal_termination(run.vertag);
+    normal_termination(program.vertag);
     return console::kExitNormal;
 }
 

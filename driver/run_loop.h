@@ -96,6 +96,6 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
 
 // The main program's last part: the loop on the dialogue's processed set,
 // the result files and the closing message. Returns the run's exit status.
-int standardize(ProgramState& run, DialogueState& dialogue);
+int standardize(ProgramState& program, DialogueState& dialogue);
 
 }  // namespace driver
