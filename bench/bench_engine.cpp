@@ -46,6 +46,7 @@ void engine_call(benchmark::State& state, int rbarwin, int rcsmode) {
     const console::Mat<float> xsave = set.xdata;
     engine::Arrays arrays(console::maxyrs, ns + 1);
     engine::Work work;
+    const console::Text fname(50, "bench.rwl");
     engine_workloads::NoCharts charts;
     if (!console::unit(9).open_unknown("bench_log.txt", true)) {
         state.SkipWithError("cannot open the log");
@@ -57,20 +58,20 @@ void engine_call(benchmark::State& state, int rbarwin, int rcsmode) {
         state.PauseTiming();
         set.xdata = xsave;
         arrays.xwork.fill(console::rmiss);
-        engine::Options opt;
-        opt.fname = "bench.rwl";
+        engine::Options opt = engine_workloads::dialogue_defaults();
         opt.rbarwin = rbarwin;
         opt.rcsmode = rcsmode;
         if (rcsmode != 0) {
             opt.iopt = -2;
             opt.stiff = 10;
         }
-        engine::RunState run;
+        engine::PassState run;
         std::istringstream in(std::string(64, '\n'));
         out.str("");
         console::term().set_streams(in, out, false);
         state.ResumeTiming();
-        engine::Series s{set.xdata, set.NS, set.iyrs, set.ids, set.hdr, set.pith, set.curvemin};
+        engine::Series s{set.xdata, set.NS,       set.iyrs, set.ids,
+                         set.hdr,   set.pith,     set.curvemin, fname};
         engine::varnoch(s, arrays, opt, run, work, charts);
         niter = run.niter;
     }

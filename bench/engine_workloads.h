@@ -21,6 +21,29 @@ using console::Mat;
 using console::Text;
 using console::Vec;
 
+// The options an all-default option dialogue leaves: the age-dependent
+// spline of 50 years (iopt 8, with the super smoother's alpha 7 for its
+// fall-backs), the biweight mean, a 51-year running RBAR with the
+// age-dependent stabilization spline, a threshold of 0.0001 and every
+// tweak on.
+inline engine::Options dialogue_defaults() {
+    engine::Options o;
+    o.alpha = 7.0f;
+    o.iopt = 8;
+    o.meantype = 2;
+    o.keepopt = 'n';
+    o.sfrescale = 'y';
+    o.diffspline = 'y';
+    o.convtest = 0.0001f;
+    o.rbarwin = 51;
+    o.splstab = 1;
+    o.tweakmean = 'y';
+    o.tweakmedian = 'y';
+    o.tweakans = 'y';
+    o.stiff = 50;
+    return o;
+}
+
 // A series set as the main program hands it to the engine (ring order).
 struct TestSet {
     explicit TestSet(int max_series = 40)

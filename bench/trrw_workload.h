@@ -22,6 +22,7 @@ inline int thousandths(int i, int j) { return (i + 3 * j) % 997 + 1; }
 
 inline void fill(series::SeriesSet& set) {
     set.NS = series_count;
+    set.fit(years, series_count);
     for (int j = 1; j <= series_count; ++j) {
         for (int i = 1; i <= years; ++i) set.xdata(i, j) = static_cast<float>(thousandths(i, j)) / 1000.0f;
         set.iyrs(j, 1) = first_year(j);

@@ -2,8 +2,9 @@
 //
 // Identifiers (8), header lines (100), typed file names (50), built file
 // names (80), chart titles (60) ... all keep their declared length: an
-// assignment pads with blanks or cuts at the right, like the fixed-length
-// character variables the algorithms are written for. Positions are 1-based.
+// assignment pads with blanks or cuts at the right, so a field written into
+// a record or a file name always has its declared width. Positions are
+// 1-based.
 #pragma once
 
 #include <cassert>
@@ -55,7 +56,7 @@ public:
         const auto e = s_.find_last_not_of(' ');
         return e == std::string::npos ? std::string_view() : std::string_view(s_).substr(0, e + 1);
     }
-    // Length without trailing blanks (the LEN_TRIM of the algorithms).
+    // Length without trailing blanks.
     int len_trim() const { return static_cast<int>(trimmed().size()); }
     bool is_blank() const { return s_.find_first_not_of(' ') == std::string::npos; }
 

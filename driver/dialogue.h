@@ -8,14 +8,14 @@
 #include "console/capacity.h"
 #include "console/text.h"
 #include "driver/index_mode.h"
-#include "driver/run_options.h"
+#include "engine/options.h"
 #include "series/series_set.h"
 
 namespace driver {
 
 // What the main program keeps from the dialogue for the engine runs.
 struct DialogueState {
-    RunOptions opt;
+    engine::Options opt;
     console::Mat<float> xsave;  // the processed series, column j rows 1..n of series j
     console::Vec<float> seglen = console::Vec<float>(console::maxser, 0.0f);  // sorted lengths
     console::Vec<float> wvec = console::Vec<float>(console::maxyrs, 0.0f);    // one series

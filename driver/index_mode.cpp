@@ -71,7 +71,7 @@ SetSpan span_report(const console::Mat<int>& iyrs, int ns) {
     return s;
 }
 
-void index_mode(RunOptions& o) {
+void index_mode(engine::Options& o) {
     for (;;) {
         o.iresid = 0;
         o.ipower = 0;

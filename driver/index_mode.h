@@ -8,7 +8,7 @@
 
 #include "console/arrays.h"
 #include "driver/opening.h"
-#include "driver/run_options.h"
+#include "engine/options.h"
 
 namespace driver {
 
@@ -28,7 +28,7 @@ SetSpan span_report(const console::Mat<int>& iyrs, int ns);
 // "Compute Indices by [R]atios or residual[S]" until R or S; for S also
 // "Power transform data?". Sets o.iresid and o.ipower; "/" ends the run
 // with "Program Terminating".
-void index_mode(RunOptions& o);
+void index_mode(engine::Options& o);
 
 // The five-number summary of the series lengths iyrs(1..ns, 3) under the
 // heading ("ORIGINAL DATA SET", "CENSORED DATA SET"), with the number of

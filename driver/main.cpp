@@ -11,11 +11,11 @@
 int main() {
     charts::set_plplot_lib();
     return console::run_program([] {
-        auto run = std::make_unique<driver::RunState>();
-        driver::startup(*run);
-        driver::open_and_load(*run);
+        auto program = std::make_unique<driver::ProgramState>();
+        driver::startup(*program);
+        driver::open_and_load(*program);
         auto dialogue = std::make_unique<driver::DialogueState>();
-        driver::processing_dialogue(run->set, run->fname, *dialogue);
-        return driver::standardize(*run, *dialogue);
+        driver::processing_dialogue(program->set, program->fname, *dialogue);
+        return driver::standardize(*program, *dialogue);
     });
 }

@@ -96,13 +96,13 @@ bool open_log(const Text& outname) {
 
 }  // namespace
 
-RunState::RunState() : xwork(console::maxyrs, console::maxser, console::rmiss) {}
+ProgramState::ProgramState() = default;
 
 void write_banner(console::LineSink& out, const Text& vertag) {
     (void)console::write(out, f_banner, {console::maxser, console::maxyrs, vertag});
 }
 
-void startup(RunState& s) {
+void startup(ProgramState& s) {
     s.vertag = "Brisklowen_v45g";
     write_banner(console::term(), s.vertag);
     console::write(f_gap_warning);
@@ -126,7 +126,7 @@ Text log_name(const Text& fname, const Text& vertag) {
     return outname;
 }
 
-void ask_data_file(RunState& s) {
+void ask_data_file(ProgramState& s) {
     for (;;) {
         console::write(f_file_prompt);
         const series::NameAnswer a = series::read_file_name(s.fname);
@@ -158,7 +158,7 @@ void ask_data_file(RunState& s) {
     }
 }
 
-bool load_data(RunState& s) {
+bool load_data(ProgramState& s) {
     series::SeriesSet& set = s.set;
     if (!series::data_file_fits(set, s.fname.trimmed())) {
         s.ierr = 1;
@@ -168,8 +168,7 @@ bool load_data(RunState& s) {
         s.ierr = 1;
         set.NS = 0;
     } else {
-        set.xdata.fill(console::rmiss);
-        s.xwork.fill(console::rmiss);
+        set.clear_values();
         series::loaddat(set, iodata, s.ierr, s.load);
 
         console::write(f_test_heading);
@@ -193,14 +192,14 @@ bool load_data(RunState& s) {
     console::stop(" ", false, console::kExitNormal);
 }
 
-void open_and_load(RunState& s) {
+void open_and_load(ProgramState& s) {
     for (;;) {
         ask_data_file(s);
         if (load_data(s)) return;
     }
 }
 
-void reload(RunState& s) {
+void reload(ProgramState& s) {
     if (!load_data(s)) open_and_load(s);
 }
 

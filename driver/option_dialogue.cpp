@@ -13,13 +13,22 @@
 #include "console/units.h"
 #include "driver/ask.h"
 #include "driver/index_mode.h"
+#include "stats/curvefits.h"
+#include "stats/rcurve.h"
 
 namespace driver {
 
 using console::Format;
 using console::ReadStatus;
+using stats::CurveCode;
+using stats::RcsCode;
 
 namespace {
+
+// The option iopt holds a general code, or a regional-curve one while the
+// regional curve is chosen; these name them in the int it is.
+constexpr int general(CurveCode c) { return stats::value(c); }
+constexpr int regional(RcsCode c) { return stats::value(c); }
 
 constexpr int iorcs = 70;
 
@@ -175,8 +184,10 @@ const Format fmt_log_tweaks_no = Format::parse(
 
 // Codes the general menu lists: each fits a curve (or, 0, averages the raw data).
 bool general_menu_lists(int code) {
-    return code <= -10 || code == -5 || code == -2 || (code >= 0 && code <= 4) || code == 6 ||
-           code >= 8;
+    return code <= -10 || code == general(CurveCode::supersmoother) ||
+           code == general(CurveCode::regional) ||
+           (code >= general(CurveCode::raw_average) && code <= general(CurveCode::falling_line)) ||
+           code == general(CurveCode::mean_line) || code >= general(CurveCode::age_spline);
 }
 
 // Codes the regional-curve menu takes: every code but those whose fit is
@@ -201,47 +212,47 @@ int ask_stiffness(const Format& prompt, const char* default_text) {
     }
 }
 
-void log_curve_option(const RunOptions& o) {
+void log_curve_option(const engine::Options& o) {
     console::write(iolog, fmt_log_curve);
     const int c = o.iopt;
     const char* text = nullptr;
     if (c <= -10) text = "SPLINE PCT N FILTER (VARIABLE) .LE. -10:";
-    else if (c == -5) {
+    else if (c == general(CurveCode::supersmoother)) {
         console::write(iolog, fmt_log_opt2, {"FRIEDMAN VARIABLE SPAN SMOOTHER AND ALPHA:", c,
                                              console::trunc_int_or_stop(o.alpha, "alpha")});
         return;
-    } else if (c == -2) text = "REGIONAL CURVE STANDARDIZATION (RCS):";
-    else if (c == 0) text = "NO DETRENDING (MEAN OF RAW DATA):";
-    else if (c == 1) text = "NEG EXPON/LINEAR ANY SLOPE:";
-    else if (c == 2) text = "NEG EXPON/LINEAR NEG SLOPE:";
-    else if (c == 3) text = "LINEAR REGRESSION ANY SLOPE:";
-    else if (c == 4) text = "LINEAR REGRESSION NEG SLOPE:";
-    else if (c == 6) text = "HORIZONTAL LINE THROUGH MEAN:";
-    else if (c == 8) {
+    } else if (c == general(CurveCode::regional)) text = "REGIONAL CURVE STANDARDIZATION (RCS):";
+    else if (c == general(CurveCode::raw_average)) text = "NO DETRENDING (MEAN OF RAW DATA):";
+    else if (c == general(CurveCode::negexp_or_line)) text = "NEG EXPON/LINEAR ANY SLOPE:";
+    else if (c == general(CurveCode::negexp_or_mean)) text = "NEG EXPON/LINEAR NEG SLOPE:";
+    else if (c == general(CurveCode::line)) text = "LINEAR REGRESSION ANY SLOPE:";
+    else if (c == general(CurveCode::falling_line)) text = "LINEAR REGRESSION NEG SLOPE:";
+    else if (c == general(CurveCode::mean_line)) text = "HORIZONTAL LINE THROUGH MEAN:";
+    else if (c == general(CurveCode::age_spline)) {
         console::write(iolog, fmt_log_opt2,
                        {"AGE-DEPENDENT SPLINE SMOOTHING AND START:", c, o.stiff});
         return;
-    } else if (c == 9) text = "MEDIAN SEGMENT LENGTH SPLINE:";
+    } else if (c == general(CurveCode::median_segment)) text = "MEDIAN SEGMENT LENGTH SPLINE:";
     else if (c >= 10) text = "SPLINE FILTER IN YEARS (FIXED) .GE. 10:";
     if (text != nullptr) console::write(iolog, fmt_log_opt1, {text, c});
 }
 
 // The general menu, its follow-up questions and its log lines.
-void general_menu(RunOptions& o) {
+void general_menu(engine::Options& o) {
     int code = 0;
     do code = ask_defaulted(fmt_general_menu, "8", series::curve_code_range);
     while (!general_menu_lists(code));
     o.iopt = code;
-    if (code == -5) {
+    if (code == general(CurveCode::supersmoother)) {
         o.ialpha = ask_alpha();
         o.alpha = static_cast<float>(o.ialpha);
-    } else if (code == 8) {
+    } else if (code == general(CurveCode::age_spline)) {
         o.stiff = ask_stiffness(fmt_stiff_prompt, "50");
         int e = 0;
         do e = ask_defaulted(fmt_endopt_prompt, "0", series::any_int);
         while (e != 0 && e != 1);
         o.endopt = e;
-    } else if (code == 9) {
+    } else if (code == general(CurveCode::median_segment)) {
         // A spline stiffer than its median length is pointless below 10 years.
         o.iopt = std::max(o.segstat(3), 10);
     }
@@ -256,7 +267,7 @@ constexpr series::IntRange window_range{-console::maxyrs, console::maxyrs};
 
 // The window of the regional curve's lowess (odd_only false) or running
 // median (true); false when the menu is to come again.
-bool ask_window(RunOptions& o, const Format& prompt, bool odd_only) {
+bool ask_window(engine::Options& o, const Format& prompt, bool odd_only) {
     o.rcswin = 0;
     series::ask_int(prompt, o.rcswin, window_range);
     const int w = o.rcswin;
@@ -264,31 +275,31 @@ bool ask_window(RunOptions& o, const Format& prompt, bool odd_only) {
     return w >= 3 && (!odd_only || w % 2 == 1);
 }
 
-Next regional_curve_step(RunOptions& o, const OptionContext& ctx) {
+Next regional_curve_step(engine::Options& o, const OptionContext& ctx) {
     o.rcsmode = 1;
     if (o.rcsflag == 0) {
-        o.iopt = -2;
+        o.iopt = regional(RcsCode::age_spline);
         o.stiff = ask_stiffness(fmt_rcs_stiff_prompt, "10");
         series::pithy(console::maxser, iorcs, o.pith.span(), o.usepith, ctx.fname, ctx.kept);
         return Next::chronology_options;
     }
     for (;;) {
-        int code = -2;  // "/" keeps the age-dependent spline
+        int code = regional(RcsCode::age_spline);  // "/" keeps it
         console::write(fmt_rcs_menu);
         const series::Typed typed = series::read_int(code, series::curve_code_range);
         // "x" (or any answer that is not a number) starts over.
         if (typed == series::Typed::not_a_number) return Next::general_menu;
         if (typed == series::Typed::out_of_range) continue;
         if (!regional_menu_takes(code)) continue;
-        if (code == -5) {
+        if (code == regional(RcsCode::supersmoother)) {
             o.ialpha = ask_alpha();
             o.rcswin = o.ialpha;
             o.alpha = static_cast<float>(o.ialpha);
-        } else if (code == -4) {
+        } else if (code == regional(RcsCode::lowess)) {
             if (!ask_window(o, fmt_lowess_prompt, false)) continue;
-        } else if (code == -3) {
+        } else if (code == regional(RcsCode::running_median)) {
             if (!ask_window(o, fmt_median_prompt, true)) continue;
-        } else if (code == -2) {
+        } else if (code == regional(RcsCode::age_spline)) {
             o.stiff = ask_stiffness(fmt_rcs_stiff_prompt, "10");
         }
         o.iopt = code;
@@ -296,7 +307,7 @@ Next regional_curve_step(RunOptions& o, const OptionContext& ctx) {
     }
 }
 
-void ask_mean_method(RunOptions& o) {
+void ask_mean_method(engine::Options& o) {
     for (;;) {
         char c = ask_letter(fmt_mean_prompt);
         if (c == '/') stop_at_slash();
@@ -310,7 +321,7 @@ void ask_mean_method(RunOptions& o) {
     }
 }
 
-void ask_rbar_window(RunOptions& o) {
+void ask_rbar_window(engine::Options& o) {
     int w = 0;
     for (;;) {
         w = ask_defaulted(fmt_rbar_prompt, "51", series::years_range);
@@ -325,7 +336,7 @@ void ask_rbar_window(RunOptions& o) {
     console::write(iolog, fmt_log_rbar, {w});
 }
 
-void ask_stabilization(RunOptions& o) {
+void ask_stabilization(engine::Options& o) {
     for (;;) {
         const int s = ask_defaulted(fmt_stab_prompt, "1", series::curve_code_range);
         if (s == 0 || s == 1 || s >= 10 || s <= -10) {
@@ -335,7 +346,7 @@ void ask_stabilization(RunOptions& o) {
     }
 }
 
-void ask_convergence_test(RunOptions& o) {
+void ask_convergence_test(engine::Options& o) {
     for (;;) {
         const char c = ask_letter(fmt_conv_menu);
         if (c == '/') stop_at_slash();
@@ -361,7 +372,7 @@ void ask_convergence_test(RunOptions& o) {
     }
 }
 
-void ask_tweaks(RunOptions& o) {
+void ask_tweaks(engine::Options& o) {
     for (;;) {
         char c = ask_letter(fmt_tweak_prompt);
         if (c == '/') stop_at_slash();
@@ -377,7 +388,7 @@ void ask_tweaks(RunOptions& o) {
 }
 
 // From the mean method to the tweaks, with the fixed switches.
-void chronology_options(RunOptions& o) {
+void chronology_options(engine::Options& o) {
     ask_mean_method(o);
     ask_rbar_window(o);
     ask_stabilization(o);
@@ -391,10 +402,10 @@ void chronology_options(RunOptions& o) {
 
 }  // namespace
 
-void option_dialogue(RunOptions& o, const OptionContext& ctx) {
+void option_dialogue(engine::Options& o, const OptionContext& ctx) {
     for (;;) {
         general_menu(o);
-        if (o.iopt != -2) {
+        if (o.iopt != general(CurveCode::regional)) {
             // A general code chosen after leaving the regional-curve menu with
             // "x" means individual curves again: its number is a general code.
             o.rcsmode = 0;
@@ -409,8 +420,8 @@ void option_dialogue(RunOptions& o, const OptionContext& ctx) {
     chronology_options(o);
 }
 
-AfterRegionalMenu regional_curve_menu(RunOptions& o, const OptionContext& ctx) {
-    o.iopt = -2;
+AfterRegionalMenu regional_curve_menu(engine::Options& o, const OptionContext& ctx) {
+    o.iopt = regional(RcsCode::age_spline);
     if (regional_curve_step(o, ctx) == Next::general_menu) {
         option_dialogue(o, ctx);
         return AfterRegionalMenu::dialogue_done;

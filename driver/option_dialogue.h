@@ -14,7 +14,7 @@
 #pragma once
 
 #include "console/text.h"
-#include "driver/run_options.h"
+#include "engine/options.h"
 #include "series/pith.h"
 
 namespace driver {
@@ -26,7 +26,7 @@ struct OptionContext {
 
 // The whole dialogue, from the general curve-fit menu to the tweaks; sets
 // every option of o, the fixed switches included.
-void option_dialogue(RunOptions& o, const OptionContext& ctx);
+void option_dialogue(engine::Options& o, const OptionContext& ctx);
 
 // Where the run goes after the regional-curve menu.
 enum class AfterRegionalMenu { run_engine, dialogue_done };
@@ -36,6 +36,6 @@ enum class AfterRegionalMenu { run_engine, dialogue_done };
 // goes through the whole dialogue again (dialogue_done), any accepted code
 // goes straight back to the engine (run_engine). The other options keep
 // their values and the pith offsets are not asked again.
-AfterRegionalMenu regional_curve_menu(RunOptions& o, const OptionContext& ctx);
+AfterRegionalMenu regional_curve_menu(engine::Options& o, const OptionContext& ctx);
 
 }  // namespace driver

@@ -152,7 +152,7 @@ void save_processed(ProcessingData& d) {
 
 }  // namespace
 
-char series_processing(ProcessingData& d, RunOptions& o) {
+char series_processing(ProcessingData& d, engine::Options& o) {
     series::SeriesSet& s = d.set;
     const auto ids = s.ids.span();
     const int maxyrs = s.max_years();

@@ -14,7 +14,7 @@
 #include "console/arrays.h"
 #include "console/text.h"
 #include "driver/index_mode.h"
-#include "driver/run_options.h"
+#include "engine/options.h"
 #include "series/series_set.h"
 
 namespace driver {
@@ -34,6 +34,6 @@ struct ProcessingData {
 
 // Runs the menu once an option has completed; returns the chosen option
 // ('1' .. '7'). o.segstat holds the statistics of the processed set after it.
-char series_processing(ProcessingData& d, RunOptions& o);
+char series_processing(ProcessingData& d, engine::Options& o);
 
 }  // namespace driver

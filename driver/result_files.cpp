@@ -10,9 +10,17 @@
 #include "console/units.h"
 #include "series/file_names.h"
 #include "series/trrw.h"
+#include "stats/curvefits.h"
 #include "stats/spectrum.h"
 
 namespace driver {
+
+namespace {
+// The chronologies are averages of the raw data, not of indices.
+bool raw_average(const ChronologyResults& r) {
+    return r.iopt == stats::value(stats::CurveCode::raw_average);
+}
+}  // namespace
 
 using console::Format;
 using console::Mat;
@@ -79,7 +87,7 @@ int write_column_file(ChronologyResults& r) {
 
     r.outname = series::file_base(r.fname) + "_crns_col.txt";
     console::open_result_file(ioout, r.outname.trimmed());
-    console::write(ioout, r.iopt == 0 ? f_col_raw : f_col_std);
+    console::write(ioout, raw_average(r) ? f_col_raw : f_col_std);
     int nspec = 0;
     bool undefined_see = false;
     for (int i = 1; i <= r.nyr; ++i) {
@@ -115,7 +123,7 @@ void write_tucson_file(ChronologyResults& r) {
                             {"adjstb", "ssfstb", &r.crnstab, 2}};
     Text title(100);
     for (const Block& b : blocks) {
-        const std::string_view tag = r.iopt == 0 ? b.raw_tag : b.std_tag;
+        const std::string_view tag = raw_average(r) ? b.raw_tag : b.std_tag;
         r.hdr(2).put(83, tag);
         r.hdr(3).put(83, tag);
         for (int k = 1; k <= 3; ++k) console::write(ioout, f_line, {r.hdr(k)});
@@ -164,7 +172,7 @@ void write_spectra(ChronologyResults& r, int nspec, Mat<float>& spec, SpectraCha
     }
 
     if (computed) {
-        const bool raw = r.iopt == 0;
+        const bool raw = raw_average(r);
         const Text lega(18, raw ? "RAW Power Spectrum" : "STD Power Spectrum");
         const Text legb(18, raw ? "ADJ Power Spectrum" : "SSF Power Spectrum");
         const Text lowa(18, raw ? "RAW >10Yr Spectrum" : "STD >10Yr Spectrum");
@@ -179,7 +187,7 @@ void write_spectra(ChronologyResults& r, int nspec, Mat<float>& spec, SpectraCha
         console::write(f_no_spectra);
     }
 
-    console::write(iospec, r.iopt == 0 ? f_spec_raw : f_spec_std);
+    console::write(iospec, raw_average(r) ? f_spec_raw : f_spec_std);
     if (computed)
         for (int k = 1; k <= nfreq; ++k)
             console::write(iospec, f_spec_record, {spec(k, 1), spec(k, 2), spec(k, 3)});

@@ -71,9 +71,10 @@ std::string spectra_name(const console::Text& fname);
 // The Tucson identifier: 6 characters of the name after the last "/", 2 blanks.
 console::Text tucson_id(const console::Text& fname);
 
-// Step 1 and the column file: crnstd := crnstd0, the file written and
-// closed, the stabilized chronologies of the years of depth 5 or more packed
-// into xdata. Returns their number, nspec.
+// The column file, after crnstd := crnstd0 (the first chronology as its
+// first pass formed it): the file written and closed, the stabilized
+// chronologies of the years of depth 5 or more packed into xdata. Returns
+// their number, nspec.
 int write_column_file(ChronologyResults& r);
 
 // The Tucson file, written and closed; the block tags are left in hdr.

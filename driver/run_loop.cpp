@@ -6,6 +6,7 @@
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
+#include "stats/rcurve.h"
 
 namespace driver {
 
@@ -26,64 +27,40 @@ const Format f_begin = Format::parse("(/1x,'OKAY, LET US BEGIN:')");
 class SignalFreeEngine final : public EngineCaller {
 public:
     void call(engine::Series& set, engine::Arrays& arr, engine::Options& opt,
-              engine::RunState& run, engine::Work& work) override {
+              engine::PassState& run, engine::Work& work) override {
         engine::varnoch(set, arr, opt, run, work);
     }
 };
 
-// The options as the engine takes them.
-engine::Options engine_options(const RunOptions& o, const console::Text& fname) {
-    engine::Options e;
-    e.alpha = o.alpha;
-    e.iopt = o.iopt;
-    e.meantype = o.meantype;
-    e.keepopt = o.keepopt;
-    e.sfrescale = o.sfrescale;
-    e.diffspline = o.diffspline;
-    e.convtest = o.convtest;
-    e.rbarwin = o.rbarwin;
-    e.splstab = o.splstab;
-    e.fname = fname.str();
-    e.rcsmode = o.rcsmode;
-    e.rcswin = o.rcswin;
-    e.tweakmean = o.tweakmean;
-    e.tweakmedian = o.tweakmedian;
-    e.usepith = o.usepith;
-    e.tweakans = o.tweakans;
-    e.iresid = o.iresid;
-    e.ipower = o.ipower;
-    e.stiff = o.stiff;
-    e.endopt = o.endopt;
-    return e;
-}
-
 // Steps before a call: the series with the constant, the curve floors, the
 // power transformation, the report of the constant and the last years.
 void prepare_call(RunLoopInput& in, RunLoopStorage& st) {
-    RunOptions& o = in.opt;
+    const engine::Options& o = in.opt;
+    engine::PassState& run = st.run;
     series::SeriesSet& s = in.set;
     const int NS = s.NS;
-    o.addconst = static_cast<float>(o.nretry) * retry_constant;
+    run.addconst = static_cast<float>(run.nretry) * retry_constant;
     for (int j = 1; j <= NS; ++j) {
         const int n = s.iyrs(j, 2) - s.iyrs(j, 1) + 1;
-        for (int i = 1; i <= n; ++i) s.xdata(i, j) = in.xsave(i, j) + o.addconst;
+        for (int i = 1; i <= n; ++i) s.xdata(i, j) = in.xsave(i, j) + run.addconst;
         st.curvemin(j) = curve_floor;
     }
 
-    const bool first_pass = o.nretry == 0;
+    const bool first_pass = run.nretry == 0;
     if (o.ipower != 0) {
         if (first_pass) console::write(iolog, f_power_applied);
-        series::slpt1(s.xdata, s.iyrs, NS, st.meanpow, o.nretry, st.power,
+        series::slpt1(s.xdata, s.iyrs, NS, st.meanpow, run.nretry, st.power,
                       st.level_spread_chart);
     }
 
     const Format& constant = first_pass ? f_constant_first : f_constant_retry;
-    console::write(constant, {o.addconst});
-    console::write(iolog, constant, {o.addconst});
+    console::write(constant, {run.addconst});
+    console::write(iolog, constant, {run.addconst});
     if (o.ipower != 0) console::write(iolog, f_mean_power, {st.meanpow});
     if (first_pass) console::write(f_begin);
 
     for (int j = 1; j <= NS; ++j) s.iyrs(j, 3) = s.iyrs(j, 2);
+    st.arrays.fit(s.iyrs(NS + 1, 2) - s.iyrs(NS + 1, 1) + 1, NS);
 }
 
 }  // namespace
@@ -96,30 +73,22 @@ EngineCaller& signal_free_engine() {
 RunLoopStorage::RunLoopStorage() = default;
 
 LoopEnd run_engine_passes(RunLoopInput& in, RunLoopStorage& st, EngineCaller& engine) {
-    RunOptions& o = in.opt;
+    engine::Options& o = in.opt;
     series::SeriesSet& s = in.set;
     for (;;) {
         prepare_call(in, st);
         st.ioptsave = o.iopt;
 
-        engine::Series set{s.xdata, s.NS, s.iyrs, s.ids, s.hdr, o.pith, st.curvemin};
-        engine::Options eo = engine_options(o, in.fname);
-        st.run.rcsflag = o.rcsflag;
-        st.run.nretry = o.nretry;
-        st.run.addconst = o.addconst;
-        engine.call(set, st.arrays, eo, st.run, st.work);
-        o.iopt = eo.iopt;
-        o.rbarwin = eo.rbarwin;
-        o.splstab = eo.splstab;
-        o.rcsflag = st.run.rcsflag;
-        o.nretry = st.run.nretry;
+        engine::Series set{s.xdata, s.NS,   s.iyrs,       s.ids,
+                           s.hdr,   o.pith, st.curvemin, in.fname};
+        engine.call(set, st.arrays, o, st.run, st.work);
 
         if (o.rcsflag != 0) {
-            o.nretry = 0;
-            o.iopt = -2;
+            st.run.nretry = 0;
+            o.iopt = stats::value(stats::RcsCode::age_spline);
             return LoopEnd::regional_menu;
         }
-        if (o.nretry >= 1 && o.nretry <= max_retries) continue;
+        if (st.run.nretry >= 1 && st.run.nretry <= max_retries) continue;
         o.iopt = st.ioptsave;
         return LoopEnd::final;
     }
@@ -137,19 +106,16 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
     const int ify = s.iyrs(NS + 1, 1);
     const int nyr = s.iyrs(NS + 1, 2) - ify + 1;
     ChronologyResults r{a.crnstd0, a.crnstd, a.crnssf, a.crnstab, a.nsamp, ify,   nyr,
-                        s.hdr,     in.opt.iopt, in.fname, a.outname, s.xdata, a.wvec};
+                        s.hdr,     in.opt.iopt, in.fname, a.outname, s.xdata, st.chron};
     write_result_files(r, st.spec, st.spectra_chart);
 }
 
-int standardize(RunState& run, DialogueState& dialogue) {
+int standardize(ProgramState& program, DialogueState& dialogue) {
     auto st = std::make_unique<RunLoopStorage>();
-    // The engine's index matrix starts as the main program's, which every
-    // load fills with rmiss; one such matrix is enough for the run.
-    st->arrays.xwork = std::move(run.xwork);
-    run.xwork = console::Mat<float>();
-    RunLoopInput in{run.set, dialogue.xsave, dialogue.opt, run.fname, dialogue.origin.span()};
+    RunLoopInput in{program.set, dialogue.xsave, dialogue.opt, program.fname,
+                    dialogue.origin.span()};
     run_and_write_results(in, *st, signal_free_engine());
-    normal_termination(run.vertag);
+    normal_termination(program.vertag);
     return console::kExitNormal;
 }
 

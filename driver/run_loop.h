@@ -20,7 +20,7 @@
 #include "driver/opening.h"
 #include "driver/option_dialogue.h"
 #include "driver/result_files.h"
-#include "driver/run_options.h"
+#include "engine/options.h"
 #include "engine/varnoch.h"
 #include "series/power.h"
 #include "series/series_set.h"
@@ -37,7 +37,7 @@ class EngineCaller {
 public:
     virtual ~EngineCaller() = default;
     virtual void call(engine::Series& set, engine::Arrays& arr, engine::Options& opt,
-                      engine::RunState& run, engine::Work& work) = 0;
+                      engine::PassState& run, engine::Work& work) = 0;
 };
 
 // varnoch with its charts on the screen.
@@ -46,19 +46,21 @@ EngineCaller& signal_free_engine();
 // What the loop keeps for the whole run besides the main program's state:
 // the engine's arrays and working storage (which it relies on from one call
 // to the next), the curve floors, the power transformation's storage and
-// the spectra table. Sized once, at construction.
+// the spectra table. The engine's arrays are sized to the set before the
+// first call; the rest at construction.
 struct RunLoopStorage {
     RunLoopStorage();
 
     engine::Arrays arrays;
     engine::Work work;
-    engine::RunState run;  // rcsflag, nretry, addconst, niter as the engine sees them
+    engine::PassState run;  // nretry, addconst, niter of the engine calls
     console::Vec<float> curvemin = console::Vec<float>(console::maxser, curve_floor);
     series::PowerWork power;
     float meanpow = 0.0f;
     int ioptsave = 0;
     console::Vec<int> counts = console::Vec<int>(console::maxser, 0);  // values per series
     console::Mat<float> spec = console::Mat<float>(console::maxser, 3, 0.0f);
+    console::Vec<float> chron = console::Vec<float>(console::maxyrs, 0.0f);  // spectra's input
 
     // The charts this module draws itself (the level-spread chart of the
     // power transformation, the spectra); tests put recorders here.
@@ -70,7 +72,8 @@ struct RunLoopStorage {
 struct RunLoopInput {
     series::SeriesSet& set;          // xdata rebuilt before every call; iyrs column 3 set
     const console::Mat<float>& xsave;  // the processed series, column j rows 1..n
-    RunOptions& opt;                 // the option set; iopt, rbarwin, splstab come back changed
+    engine::Options& opt;            // the option set, read by the engine as it is; iopt,
+                                     // rbarwin, splstab and rcsflag come back changed
     const console::Text& fname;      // the data file's name (50)
     console::Span<const int> origin; // data-file position of each series (the regional menu's
                                      // dialogue, should it go through the pith offsets)
@@ -93,6 +96,6 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
 
 // The main program's last part: the loop on the dialogue's processed set,
 // the result files and the closing message. Returns the run's exit status.
-int standardize(RunState& run, DialogueState& dialogue);
+int standardize(ProgramState& program, DialogueState& dialogue);
 
 }  // namespace driver

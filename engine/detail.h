@@ -34,7 +34,7 @@ struct Ctx {
     Series& s;
     Arrays& a;
     Options& o;
-    RunState& r;
+    PassState& r;
     Work& w;
     Charts& ch;
     int IFY = 0, ILY = 0, NYR = 0, NS = 0;
@@ -49,20 +49,49 @@ struct Ctx {
 enum class Next { go_on, return_to_caller };
 
 // ---------------------------------------------------------------------------
-// The phases, in the order of a call.
+// The phases, in the order of a call, with what each reads and leaves (all
+// of them read the set and the options).
+
+// Out: IFY, ILY, NYR; w.iopt_entry, w.rbar_on, w.ncurve 0.
 void entry(Ctx& c);
+// Out: w.serlen, w.segmean, w.agemean, nsamp (w.segwork and w.biwsum as
+// robsum's input and summary). Charted on a first pass.
 void segment_means(Ctx& c);
+// Out: w.base.
 void base_name(Ctx& c);
+// Out: units 30-32 open, each with its header line.
 void open_first_pass_files(Ctx& c);
+// Out: w.RC, w.fRC, w.nbio, w.rcshift, w.cpar, the first pair of
+// w.rcstore, w.rctrunc, w.iplot, rcsflag (return_to_caller: another choice
+// asked for).
 Next regional_pass(Ctx& c);
 // Builds and fits the regional curve of x (column j series j in ring order:
 // the measurements, or the signal-free series) with the regional-curve code
-// `code` (rewritten by a fall-back of the fit): RC, fRC into seglen, nbio,
-// rcshift.
+// `code` (rewritten by a fall-back of the fit). Out: w.RC, w.fRC, w.nbio,
+// w.rcshift, w.cpar.
 void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code);
+// In: xdata (ring order), w.fRC (regional runs). Out: xwork (indices, ring
+// order), w.sermean, w.optser and w.floorhit columns 1-2, w.rawfirst,
+// w.crvfirst, w.indfirst, w.indsd and the first-pass series files.
 void first_pass_series(Ctx& c);
+// In: xwork. Out: xdata and xwork in calendar rows, crnstd (and crnstd0,
+// hist(.., 0), w.crnzero, w.mean0, w.mean1 on a first pass), nsamp,
+// w.biwsum, w.nsingle, w.nlowrep (w.ntest, w.nafter on a first pass),
+// w.sermean of the series that start the set, crnssf, w.crnprev; with the
+// RBAR on, the RBAR table, crnrbar, rbseg, rbyear, w.eps1/w.eps2 and crnstab
+// column 1 (and splstab as the dialogue leaves it).
 void first_chronology(Ctx& c);
+// In: xdata (calendar rows), crnssf, w.crnprev, w.sermean, w.indsd. Out:
+// per iteration the signal-free series files, xwork, w.indfinal,
+// w.rawlast/w.crvlast/w.indlast (w.sfmat, w.rcstore pairs in regional
+// runs), w.optser, w.floorhit, crnssf, hist(.., k), w.diffhist,
+// w.stathist, w.statmin; at its end niter, nretry, w.nretryend, w.convstat
+// (return_to_caller: a retry).
 Next iterate(Ctx& c);
+// In: w.indfinal and everything above. Out: crnssf, crnstd and crnstab in
+// their final scaling, the signal-free RBAR table (crnrbar, rbseg, rbyear),
+// the regional-curve table, hist rescaled after retries, and the summary
+// charts.
 void finish(Ctx& c);
 
 // ---------------------------------------------------------------------------
@@ -73,7 +102,7 @@ void finish(Ctx& c);
 namespace engine {
 
 struct Work::Scratch {
-    Scratch();
+    explicit Scratch(int n);  // for series of up to n values
     console::Vec<float> y, curve, raw, crv, ind, sig;
     stats::CurvefitsWork fit;
     console::Text id{8}, title{100};  // the decadal writer's identifier and title
@@ -82,7 +111,7 @@ struct Work::Scratch {
 struct Work::Impl {
     explicit Impl(int threads);
     int nthreads = 1;
-    std::vector<std::unique_ptr<Scratch>> scratch;  // one per thread
+    std::vector<std::unique_ptr<Scratch>> scratch;  // one per thread a loop has run on
     std::vector<console::CapturedOutput> output;    // console lines, one per series
     std::vector<console::CapturedOutput> unit_output[3];  // units 30-32, one per series
     std::vector<std::exception_ptr> failure;        // one per series
@@ -95,7 +124,7 @@ struct Work::Impl {
     console::Vec<float> scale;  // robsum's scale where no caller reads it
     console::Vec<float> absd;   // absolute differences for sftest
     console::Vec<float> sfwork; // sftest's work
-    int nyr_cap = 0, ns_cap = 0, len_cap = 0;
+    int nyr_cap = 0, ns_cap = 0, len_cap = 0, age_cap = 0;
     bool store_full_noted = false;
 };
 
@@ -145,18 +174,25 @@ float rescaled(float x, float m, float sd, float target, float add);
 // ---------------------------------------------------------------------------
 // Charts.
 
-// Sets title, axis labels and legends (each blank-padded to its length).
-void labels(Ctx& c, std::string_view title, std::string_view xlab, std::string_view ylab,
-            std::string_view lega, std::string_view legb);
+// The texts of one chart: title, axis labels and legends, each
+// blank-padded to its length.
+struct ChartText {
+    Text title{60}, xlab{20}, ylab{20}, lega{36}, legb{36};
+};
+ChartText chart_text(std::string_view title, std::string_view xlab, std::string_view ylab,
+                     std::string_view lega, std::string_view legb);
 // Writes v right-justified under "(iW)" into t at columns col .. col+width-1.
 void put_int(Text& t, int col, int width, int v);
-// plot1 of ya and yb over the set's years with the labels set and the
+// plot1 of ya and yb over the set's years under the texts t with the
 // reference ref.
-void plot_years(Ctx& c, Span<const float> ya, Span<const float> yb, Span<const float> ref,
-                int wida, int widb, int widc);
+void plot_years(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb,
+                Span<const float> ref, int wida, int widb, int widc);
 // The same over n points from x = first.
-void plot_points(Ctx& c, Span<const float> ya, Span<const float> yb, int n, int first,
-                 Span<const float> ref, int wida, int widb, int widc);
+void plot_points(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb, int n,
+                 int first, Span<const float> ref, int wida, int widb, int widc);
+// spaghetti of columns 1..nser of x over the set's years under the texts t.
+void plot_columns(Ctx& c, const ChartText& t, const Mat<float>& x, Span<const float> ref,
+                  int nser);
 // The running RBAR legend: "Running RBAR (" and the window in columns 15-16
 // (15-17 for 100 or more) followed by " Yrs)".
 void rbar_legend(Text& t, int rbarwin);
@@ -167,18 +203,29 @@ void rbar_legend(Text& t, int rbarwin);
 // runbar over the indices in xwork, its table on unit 33 in the file named
 // by suffix (quiet on retries).
 void rbar_table(Ctx& c, std::string_view suffix);
-// EPS1 and EPS2 of every year from its depth and the two RBARs (runbar's
-// "no RBAR" marker where the RBAR is that marker), the 0.85 line in
-// refline, and the EPS chart's labels over the RBAR chart's.
-void eps_series(Ctx& c);
-// One spline stabilization of crnstab column k by splstab: chartbuf the
-// absolute deviations, seglen their spline, stabout the stabilized
-// chronology (the column itself when splstab is 0), refline 0, and the
-// labels of the chart of the spline under the given title.
-void spline_stabilize(Ctx& c, int k, std::string_view title);
-// stabout moved to a mean of 1 over the years after nsingle (0 where it
-// falls below 0); chartbuf := crnstab column k; refline 1.
-void recentre_stabilized(Ctx& c, int k);
+// eps1 and eps2 of every year from its depth and the two RBARs of rbyear
+// (runbar's "no RBAR" marker where the RBAR is that marker) and the 0.85
+// line in ref. Returns the EPS chart's texts: those of the RBAR chart
+// `rbar` with the EPS axis and legends.
+ChartText eps_series(Ctx& c, const ChartText& rbar, Span<float> eps1, Span<float> eps2,
+                     Span<float> ref);
+
+// What one spline stabilization leaves for its chart and the log.
+struct SplineStabilization {
+    ChartText text;  // the texts of the chart of the spline
+    int years = 0;   // the spline's stiffness in years (a percentage resolved)
+};
+// One spline stabilization of the chronology chron by splstab: absdev its
+// absolute deviations, curve their spline, out the stabilized chronology
+// (chron itself when splstab is 0), ref 0; the chart of the spline goes
+// under the given title.
+SplineStabilization spline_stabilize(Ctx& c, Span<const float> chron, std::string_view title,
+                                     Span<float> absdev, Span<float> curve, Span<float> out,
+                                     Span<float> ref);
+// out moved to a mean of 1 over the years after nsingle (0 where it falls
+// below 0); shown := chron; ref 1.
+void recentre_stabilized(Ctx& c, Span<const float> chron, Span<float> out, Span<float> shown,
+                         Span<float> ref);
 
 // The test years nlowrep+1 .. nlowrep+ntest, and the years after nsingle.
 inline int test_from(const Ctx& c) { return c.w.nlowrep + 1; }

@@ -56,15 +56,13 @@ const Format fmt_final_failed = Format::parse(
 const Format fmt_rcs_head = Format::parse("(a10,200(a15,1x))");
 const Format fmt_rcs_row = Format::parse("(400f8.2)");
 
-bool spline_failed(float first) { return first == -9998.0f || first == -9999.0f; }
-
 void regional_table(Ctx& c) {
     Work& w = c.w;
     build_name(c, "_RCScurves.txt");
     open_rewrite(c, iorcs);
-    w.rctitle = "   RC     fRC ";
+    const Text head(35, "   RC     fRC ");
     const int pairs = w.ncurve;
-    Vec<Text> heads(pairs, Text(15, w.rctitle.sub(1, 15)));
+    Vec<Text> heads(pairs, Text(15, head.sub(1, 15)));
     (void)console::write(iorcs, fmt_rcs_head, {"Bio Year ", heads.span()});
     Vec<float> row(1 + 2 * pairs);
     for (int k = 1; k <= w.nbio; ++k) {
@@ -83,25 +81,23 @@ void regional_table(Ctx& c) {
 void comparison_charts(Ctx& c) {
     Work& w = c.w;
     if (c.o.meantype == 2) {
-        labels(c, "Biweights For Signal Free Chronology", "Years", "Biweights", "Iteration: ", "");
-        put_int(w.lega, 12, 3, c.r.niter);
-        w.lega.put(17, "hh,med,hl,min biwgts");
+        ChartText t = chart_text("Biweights For Signal Free Chronology", "Years", "Biweights",
+                                 "Iteration: ", "");
+        put_int(t.lega, 12, 3, c.r.niter);
+        t.lega.put(17, "hh,med,hl,min biwgts");
         w.refline.span().sub(1, c.NYR).fill(1.0f);
-        const charts::SpaghettiArgs sp{w.biwsum, w.refline, c.NYR,  4,      c.IFY,
-                                       w.xlab,   w.ylab,    w.ctitle, w.lega, w.legb,
-                                       console::maxyrs, console::maxser};
-        c.ch.spaghetti(sp);
+        plot_columns(c, t, w.biwsum, w.refline, 4);
     }
     auto pair_chart = [&](std::string_view title, const Mat<float>& first,
                           const Mat<float>& last, bool with_ref) {
-        labels(c, title, "Years", "Measurements", "Iteration:   0", "Iteration: ");
-        put_int(w.legb, 12, 3, c.r.niter);
+        ChartText t = chart_text(title, "Years", "Measurements", "Iteration:   0", "Iteration: ");
+        put_int(t.legb, 12, 3, c.r.niter);
         if (with_ref)
             w.refline.span().sub(1, c.NYR).fill(1.0f);
         else
             w.refline(1) = noref;
         const charts::Linguine2Args l{first,  last,   w.refline, c.NS,   c.s.iyrs,
-                                      w.xlab, w.ylab, w.ctitle,  w.lega, w.legb,
+                                      t.xlab, t.ylab, t.title,   t.lega, t.legb,
                                       console::maxyrs, 0, console::maxser};
         c.ch.linguine2(l);
     };
@@ -148,18 +144,19 @@ void final_scaling(Ctx& c) {
         }
         a.crnrbar(i, 1) = a.crnssf(i, 1);
     }
-    a.seglen.span().sub(1, c.NYR).fill(1.0f);
-    labels(c, "", "Years", "Indices",
-           w.iopt_entry != 0 ? "Original STD Chronology" : "Original RAW Chronology",
-           w.iopt_entry != 0 ? "Signal Free STD Chron" : "Mean Adjust RAW Chron");
+    const Vec<float> one(c.NYR, 1.0f);
+    ChartText t = chart_text("", "Years", "Indices",
+                             w.iopt_entry != 0 ? "Original STD Chronology"
+                                               : "Original RAW Chronology",
+                             w.iopt_entry != 0 ? "Signal Free STD Chron" : "Mean Adjust RAW Chron");
     if (c.o.meantype == 1) {
-        w.ctitle = "Original & Signal Free Chronology, Iter =";
-        put_int(w.ctitle, 42, 3, c.r.niter);
+        t.title = "Original & Signal Free Chronology, Iter =";
+        put_int(t.title, 42, 3, c.r.niter);
     } else if (c.o.meantype == 2) {
-        w.ctitle = "Robust Original & Signal Free Chronology, Iter =";
-        put_int(w.ctitle, 49, 3, c.r.niter);
+        t.title = "Robust Original & Signal Free Chronology, Iter =";
+        put_int(t.title, 49, 3, c.r.niter);
     }
-    plot_years(c, a.crnstd.col(1), a.crnssf.col(1), a.seglen, 1, 1, 2);
+    plot_years(c, t, a.crnstd.col(1), a.crnssf.col(1), one, 1, 1, 2);
 }
 
 void signal_free_rbar(Ctx& c) {
@@ -169,13 +166,13 @@ void signal_free_rbar(Ctx& c) {
     console::write(fmt_perform_ssf);
     rbar_table(c, "_Ssf_RBAR.txt");
 
-    labels(c, "Signal Free Indices Running Correlations", "Years", "RBAR", "",
-           "Constant Sample RBAR");
-    rbar_legend(w.lega, c.o.rbarwin);
+    ChartText rbar = chart_text("Signal Free Indices Running Correlations", "Years", "RBAR", "",
+                                "Constant Sample RBAR");
+    rbar_legend(rbar.lega, c.o.rbarwin);
     w.refline(1) = noref;
-    plot_years(c, a.rbyear.col(2), a.rbyear.col(4), w.refline, 1, 2, 2);
-    eps_series(c);
-    plot_years(c, w.eps1, w.eps2, w.refline, 1, 2, 2);
+    plot_years(c, rbar, a.rbyear.col(2), a.rbyear.col(4), w.refline, 1, 2, 2);
+    const ChartText eps = eps_series(c, rbar, w.eps1, w.eps2, w.refline);
+    plot_years(c, eps, w.eps1, w.eps2, w.refline, 1, 2, 2);
 
     for (int j = 1; j <= c.NYR; ++j) {
         float v = a.crnrbar(j, 3);
@@ -200,10 +197,11 @@ void signal_free_rbar(Ctx& c) {
     ma = mean_of(a.crnssf.col(1), after_from(c), w.nafter);
     mb = mean_of(a.crnstab.col(2), after_from(c), w.nafter);
     console::write(fmt_means2, {ma, mb});
-    labels(c, "Original vs. Running RBAR Stabilized Signal Free Indices", "Years", "Indices",
-           std_names ? "Orig Signal Free STD" : "Orig Mean-Adjust RAW",
-           std_names ? "Stab Signal Free STD" : "Stab Mean-Adjust RAW");
-    plot_years(c, a.crnssf.col(1), a.crnstab.col(2), w.refline, 1, 1, 2);
+    plot_years(c,
+               chart_text("Original vs. Running RBAR Stabilized Signal Free Indices", "Years",
+                          "Indices", std_names ? "Orig Signal Free STD" : "Orig Mean-Adjust RAW",
+                          std_names ? "Stab Signal Free STD" : "Stab Mean-Adjust RAW"),
+               a.crnssf.col(1), a.crnstab.col(2), w.refline, 1, 1, 2);
 }
 
 void signal_free_stabilization(Ctx& c) {
@@ -212,15 +210,19 @@ void signal_free_stabilization(Ctx& c) {
     const bool std_names = w.iopt_entry != 0;
     for (;;) {
         const int splstab = c.o.splstab;
-        spline_stabilize(c, 2, "Spline Detrending of RBAR Stabilized Signal Free Indices");
-        if (splstab != 0) plot_years(c, w.chartbuf, a.seglen, w.refline, 1, 2, 1);
-        recentre_stabilized(c, 2);
+        const SplineStabilization st = spline_stabilize(
+            c, a.crnstab.col(2), "Spline Detrending of RBAR Stabilized Signal Free Indices",
+            w.chartbuf, w.varcurve, w.stabout, w.refline);
+        if (splstab != 0) plot_years(c, st.text, w.chartbuf, w.varcurve, w.refline, 1, 2, 1);
+        recentre_stabilized(c, a.crnstab.col(2), w.stabout, w.chartbuf, w.refline);
         if (splstab == 0) return;
 
-        labels(c, "RBAR Only Vs. Detrended RBAR Stabilized Sig Free Indices", "Years", "Indices",
-               std_names ? "RBAR Stablized SSF Crn" : "RBAR Stablized RAW Crn",
-               std_names ? "DETR Stablized SSF Crn" : "DETR Stablized RAW Crn");
-        plot_years(c, w.chartbuf, w.stabout, w.refline, 1, 1, 2);
+        plot_years(c,
+                   chart_text("RBAR Only Vs. Detrended RBAR Stabilized Sig Free Indices", "Years",
+                              "Indices",
+                              std_names ? "RBAR Stablized SSF Crn" : "RBAR Stablized RAW Crn",
+                              std_names ? "DETR Stablized SSF Crn" : "DETR Stablized RAW Crn"),
+                   w.chartbuf, w.stabout, w.refline, 1, 1, 2);
         if (happy_with_stabilization()) {
             for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 2) = w.stabout(j);
             return;
@@ -254,21 +256,22 @@ void final_detrending(Ctx& c) {
         const int v = ask_final_spline_years(c.NYR);
         for (int j = 1; j <= c.NYR; ++j) w.chartbuf(j) = a.crnstab(j, 2);
         float p = 0.0f;
-        stats::spline(c.NYR, w.chartbuf, a.seglen, p, v, w.impl->spline);
-        if (spline_failed(a.seglen(1))) {
+        stats::spline(c.NYR, w.chartbuf, w.detrcurve, p, v, w.impl->spline);
+        if (stats::spline_failed(w.detrcurve)) {
             console::write(fmt_final_failed, {v});
             return;
         }
         w.refline.span().sub(1, c.NYR).fill(1.0f);
-        labels(c, "Final Detrending of the RCS Signal Free Indices", "Years", "Indices",
-               " RCS tree-ring indices", "Spline in Yrs:");
-        put_int(w.legb, 16, 5, v);
-        plot_years(c, w.chartbuf, a.seglen, w.refline, 1, 2, 1);
+        ChartText t = chart_text("Final Detrending of the RCS Signal Free Indices", "Years",
+                                 "Indices", " RCS tree-ring indices", "Spline in Yrs:");
+        put_int(t.legb, 16, 5, v);
+        plot_years(c, t, w.chartbuf, w.detrcurve, w.refline, 1, 2, 1);
         const float m = mean_of(a.crnstab.col(2), after_from(c), w.nafter);
-        for (int j = 1; j <= c.NYR; ++j) w.stabout(j) = w.chartbuf(j) - a.seglen(j) + m;
-        labels(c, "Final Detrending of the RCS Signal Free Chronology", "Years", "Indices",
-               "Original RCS Crn", "Detrended RCS Crn");
-        plot_years(c, w.chartbuf, w.stabout, w.refline, 1, 1, 2);
+        for (int j = 1; j <= c.NYR; ++j) w.stabout(j) = w.chartbuf(j) - w.detrcurve(j) + m;
+        plot_years(c,
+                   chart_text("Final Detrending of the RCS Signal Free Chronology", "Years",
+                              "Indices", "Original RCS Crn", "Detrended RCS Crn"),
+                   w.chartbuf, w.stabout, w.refline, 1, 1, 2);
         const char ok = ask_char(fmt_q_final_happy);
         if (ok == 'N' || ok == 'n') continue;
         for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 2) = w.stabout(j);
@@ -301,11 +304,14 @@ void summary_charts(Ctx& c) {
     Arrays& a = c.a;
     const int niter = c.r.niter, NYR = c.NYR;
 
-    a.seglen.span().sub(1, std::max(NYR, niter)).fill(0.0f);
-    labels(c, "Iteration Convergence Statistics, Iter =", "Iterations", "Absolute Differences",
-           "   Mean ABS Diff Test", "Median ABS Diff Test");
-    put_int(w.ctitle, 41, 3, niter);
-    plot_points(c, w.stathist.col(3), w.stathist.col(4), niter, 1, a.seglen, 2, 2, 2);
+    {
+        const Vec<float> zero(std::max(NYR, niter), 0.0f);
+        ChartText t = chart_text("Iteration Convergence Statistics, Iter =", "Iterations",
+                                 "Absolute Differences", "   Mean ABS Diff Test",
+                                 "Median ABS Diff Test");
+        put_int(t.title, 41, 3, niter);
+        plot_points(c, t, w.stathist.col(3), w.stathist.col(4), niter, 1, zero, 2, 2, 2);
+    }
 
     for (int m = 1; m <= niter; ++m) {
         const int k = niter - m + 1;
@@ -313,15 +319,11 @@ void summary_charts(Ctx& c) {
         const float drop = 0.1f * static_cast<float>(m - 1);
         for (int i = 1; i <= NYR; ++i) w.diffhist(i, k) = w.diffhist(i, k) - d - drop;
     }
-    labels(c, "Signal Free Chronology Iteration Differences", "Years", "Absolute Differences",
-           "First Iteration", "   Final Iteration");
     w.refline(1) = noref;
-    {
-        const charts::SpaghettiArgs sp{w.diffhist, w.refline, NYR,    niter,  c.IFY,
-                                       w.xlab,     w.ylab,    w.ctitle, w.lega, w.legb,
-                                       console::maxyrs, console::maxser};
-        c.ch.spaghetti(sp);
-    }
+    plot_columns(c,
+                 chart_text("Signal Free Chronology Iteration Differences", "Years",
+                            "Absolute Differences", "First Iteration", "   Final Iteration"),
+                 w.diffhist, w.refline, niter);
 
     const int years = NYR <= 100 ? 10 : NYR <= 500 ? 30 : NYR <= 2000 ? 50 : 100;
     const std::string title = "Signal Free Chronology Iterations: " + std::to_string(years) +
@@ -339,20 +341,17 @@ void summary_charts(Ctx& c) {
                 a.hist(i, k - 1) = w.chartbuf(i);
             }
         }
-        stats::spline1(NYR, w.chartbuf, w.stabout, years, w.impl->spline);
+        stats::spline1(NYR, w.chartbuf, w.itersmooth, years, w.impl->spline);
         // Too short a chronology for a spline is drawn as it is.
-        const bool failed = spline_failed(w.stabout(1));
+        const bool failed = stats::spline_failed(w.itersmooth);
         for (int i = 1; i <= NYR; ++i) {
-            w.diffhist(i, k) = failed ? w.chartbuf(i) : w.stabout(i);
+            w.histsmooth(i, k) = failed ? w.chartbuf(i) : w.itersmooth(i);
             w.refline(i) = 1.0f;
         }
     }
-    labels(c, title, "Years", "Indices", " Iteration:   0", "  Iteration:    ");
-    put_int(w.legb, 14, 3, niter);
-    const charts::SpaghettiArgs sp{w.diffhist, w.refline, NYR,    niter + 1, c.IFY,
-                                   w.xlab,     w.ylab,    w.ctitle, w.lega,  w.legb,
-                                   console::maxyrs, console::maxser};
-    c.ch.spaghetti(sp);
+    ChartText t = chart_text(title, "Years", "Indices", " Iteration:   0", "  Iteration:    ");
+    put_int(t.legb, 14, 3, niter);
+    plot_columns(c, t, w.histsmooth, w.refline, niter + 1);
 }
 
 }  // namespace

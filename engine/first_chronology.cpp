@@ -74,24 +74,23 @@ void running_rbar(Ctx& c, bool std_names) {
     w.overlap = c.o.rbarwin - 1;
     rbar_table(c, std_names ? "_Std_RBAR.txt" : "_Raw_RBAR.txt");
 
-    labels(c,
-           std_names ? "Standard Indices Running Average Correlations"
-                     : "Raw Data Indices Running Average Correlations",
-           "Years", "RBAR", "", " Constant Sample RBAR");
-    rbar_legend(w.lega, c.o.rbarwin);
+    ChartText rbar = chart_text(std_names ? "Standard Indices Running Average Correlations"
+                                          : "Raw Data Indices Running Average Correlations",
+                                "Years", "RBAR", "", " Constant Sample RBAR");
+    rbar_legend(rbar.lega, c.o.rbarwin);
     w.refline(1) = noref;
     if (c.r.nretry == 0) {
-        plot_years(c, a.rbyear.col(2), a.rbyear.col(4), w.refline, 1, 2, 2);
-        eps_series(c);
-        plot_years(c, w.eps1, w.eps2, w.refline, 1, 2, 2);
+        plot_years(c, rbar, a.rbyear.col(2), a.rbyear.col(4), w.refline, 1, 2, 2);
+        const ChartText eps = eps_series(c, rbar, w.eps1, w.eps2, w.refline);
+        plot_years(c, eps, w.eps1, w.eps2, w.refline, 1, 2, 2);
     }
     for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 1) = a.crnrbar(j, 3);
 
-    labels(c,
-           std_names ? "Original Vs. Running RBAR Stabilized Standard Indices"
-                     : "Original Vs. Running RBAR Stabilized Raw Data Indices",
-           "Years", "Indices", std_names ? "Original STD Chronology" : "Original RAW Chronology",
-           std_names ? "Stable STD Chronology" : "Stable RAW Chronology");
+    const ChartText stable = chart_text(
+        std_names ? "Original Vs. Running RBAR Stabilized Standard Indices"
+                  : "Original Vs. Running RBAR Stabilized Raw Data Indices",
+        "Years", "Indices", std_names ? "Original STD Chronology" : "Original RAW Chronology",
+        std_names ? "Stable STD Chronology" : "Stable RAW Chronology");
     const float ma = mean_of(a.crnstd.col(1), after_from(c), w.nafter);
     const float mb = mean_of(a.crnstab.col(1), after_from(c), w.nafter);
     for (int j = 1; j <= c.NYR; ++j) {
@@ -99,7 +98,8 @@ void running_rbar(Ctx& c, bool std_names) {
         a.crnstab(j, 1) = std::max(a.crnstab(j, 1) - mb + 1.0f, 0.0f);
         w.refline(j) = 1.0f;
     }
-    if (c.r.nretry == 0) plot_years(c, a.crnstd.col(1), a.crnstab.col(1), w.refline, 1, 1, 2);
+    if (c.r.nretry == 0)
+        plot_years(c, stable, a.crnstd.col(1), a.crnstab.col(1), w.refline, 1, 1, 2);
 }
 
 void spline_stabilization(Ctx& c, bool std_names) {
@@ -107,22 +107,26 @@ void spline_stabilization(Ctx& c, bool std_names) {
     Arrays& a = c.a;
     for (;;) {
         const int splstab = c.o.splstab;
-        spline_stabilize(c, 1, "Spline Detrending of Running RBAR Stabilized Indices");
+        const SplineStabilization st = spline_stabilize(
+            c, a.crnstab.col(1), "Spline Detrending of Running RBAR Stabilized Indices",
+            w.chartbuf, w.varcurve, w.stabout, w.refline);
         if (splstab == 1) (void)console::write(iolog, fmt_log_default);
         if (splstab != 0 && splstab != 1)
-            (void)console::write(iolog, fmt_log_fixed, {a.istiff(1)});
+            (void)console::write(iolog, fmt_log_fixed, {st.years});
         if (c.r.nretry == 0 && splstab != 0)
-            plot_years(c, w.chartbuf, a.seglen, w.refline, 1, 2, 1);
+            plot_years(c, st.text, w.chartbuf, w.varcurve, w.refline, 1, 2, 1);
 
-        recentre_stabilized(c, 1);
-        labels(c,
-               std_names ? "RBAR Only Vs. Detrended RBAR Stabilized Standard Indices"
-                         : "RBAR Only Vs. Detrended RBAR Stabilized Raw Data Indices",
-               "Years", "Indices", std_names ? "RBAR Stablized STD Crn" : "RBAR Stablized RAW Crn",
-               std_names ? "DETR Stablized STD Crn" : "DETR Stablized RAW Crn");
+        recentre_stabilized(c, a.crnstab.col(1), w.stabout, w.chartbuf, w.refline);
         if (c.r.nretry != 0 || splstab == 0) return;
 
-        plot_years(c, w.chartbuf, w.stabout, w.refline, 1, 1, 2);
+        plot_years(c,
+                   chart_text(std_names
+                                  ? "RBAR Only Vs. Detrended RBAR Stabilized Standard Indices"
+                                  : "RBAR Only Vs. Detrended RBAR Stabilized Raw Data Indices",
+                              "Years", "Indices",
+                              std_names ? "RBAR Stablized STD Crn" : "RBAR Stablized RAW Crn",
+                              std_names ? "DETR Stablized STD Crn" : "DETR Stablized RAW Crn"),
+                   w.chartbuf, w.stabout, w.refline, 1, 1, 2);
         if (happy_with_stabilization()) {
             for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 1) = w.stabout(j);
             return;
@@ -152,18 +156,13 @@ void first_chronology(Ctx& c) {
 
     if (c.o.meantype == 2) {
         c.r.niter = 0;
-        labels(c,
-               std_names ? "Biweights For Standard Chronology" : "Biweights For Raw Data Chronology",
-               "Years", "Biweights", "Iteration: ", "");
-        put_int(w.lega, 12, 3, c.r.niter);
-        w.lega.put(17, "hh,med,hl,min biwgts");
+        ChartText t = chart_text(std_names ? "Biweights For Standard Chronology"
+                                           : "Biweights For Raw Data Chronology",
+                                 "Years", "Biweights", "Iteration: ", "");
+        put_int(t.lega, 12, 3, c.r.niter);
+        t.lega.put(17, "hh,med,hl,min biwgts");
         w.refline.span().sub(1, c.NYR).fill(1.0f);
-        if (first_pass) {
-            const charts::SpaghettiArgs sp{w.biwsum, w.refline, c.NYR,   4,
-                                           c.IFY,    w.xlab,    w.ylab,  w.ctitle,
-                                           w.lega,   w.legb,    console::maxyrs, console::maxser};
-            c.ch.spaghetti(sp);
-        }
+        if (first_pass) plot_columns(c, t, w.biwsum, w.refline, 4);
     }
 
     if (first_pass) w.mean0 = mean_of(a.crnstd.col(1), 1, c.NYR);
@@ -212,11 +211,11 @@ void first_chronology(Ctx& c) {
     }
     if (first_pass) {
         w.refline.span().sub(1, c.NYR).fill(1.0f);
-        labels(c,
-               std_names ? "Original Non-Variance Stabilized Standard Indices"
-                         : "Original Non-Variance Stabilized Raw Data Indices",
-               "Years", "Indices", "", "");
-        plot_years(c, a.crnstd.col(1), w.refline, w.refline, 1, 1, 2);
+        plot_years(c,
+                   chart_text(std_names ? "Original Non-Variance Stabilized Standard Indices"
+                                        : "Original Non-Variance Stabilized Raw Data Indices",
+                              "Years", "Indices", "", ""),
+                   a.crnstd.col(1), w.refline, w.refline, 1, 1, 2);
     }
 
     if (w.rbar_on) {

@@ -15,7 +15,6 @@
 namespace engine::detail {
 
 void entry(Ctx& c) {
-    c.w.rcstore.fill(rmiss);
     c.w.ncurve = 0;
     c.w.rbar_on = c.o.rbarwin != 0;
     c.w.iopt_entry = c.o.iopt;
@@ -33,7 +32,7 @@ void entry(Ctx& c) {
 
 void segment_means(Ctx& c) {
     Work& w = c.w;
-    Mat<float>& xwork = c.a.xwork;
+    Mat<float>& xwork = w.segwork;
     Work::Impl& m = *w.impl;
     for (int i = 1; i <= c.NS; ++i) {
         const int n = c.len(i), o = c.offset(i);
@@ -53,15 +52,16 @@ void segment_means(Ctx& c) {
     clear_summary();
     stats::robsum(xwork, w.biwsum, c.NYR, c.NS, w.agemean, m.scale, c.a.nsamp, 1, m.robsum);
 
-    c.a.seglen.span().sub(1, c.NYR).fill(0.0f);
-    if (c.r.rcsflag == 0 && c.r.nretry == 0) {
-        labels(c, "Mean Segment Length And Mean Tree Age", "Years", "Years",
-               " Mean Segment Length", "Mean Approx Tree Age");
-        plot_years(c, w.segmean, w.agemean, c.a.seglen, 1, 1, 0);
+    if (c.o.rcsflag == 0 && c.r.nretry == 0) {
+        const Vec<float> zero(c.NYR, 0.0f);
+        plot_years(c,
+                   chart_text("Mean Segment Length And Mean Tree Age", "Years", "Years",
+                              " Mean Segment Length", "Mean Approx Tree Age"),
+                   w.segmean, w.agemean, zero, 1, 1, 0);
     }
 }
 
-void base_name(Ctx& c) { c.w.base = series::file_base(c.o.fname); }
+void base_name(Ctx& c) { c.w.base = series::file_base(c.s.fname); }
 
 void open_first_pass_files(Ctx& c) {
     const bool with_index = c.w.iopt_entry != 0;
@@ -111,7 +111,7 @@ void first_pass_series(Ctx& c) {
                 }
             }
         } else {
-            curve = c.a.seglen;  // the fitted regional curve by biological age
+            curve = w.fRC;  // the fitted regional curve by biological age
             o = c.s.pith(i);
         }
 

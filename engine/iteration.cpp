@@ -82,8 +82,25 @@ void store_pair(Ctx& c) {
     ++w.ncurve;
     for (int a = w.rcshift + 1; a <= w.nbio; ++a) {
         w.rcstore(a, charts::rc_column(1, w.ncurve)) = w.RC(a);
-        w.rcstore(a, charts::rc_column(2, w.ncurve)) = c.a.seglen(a);
+        w.rcstore(a, charts::rc_column(2, w.ncurve)) = w.fRC(a);
     }
+}
+
+// The fall-back refit of a series whose curve code keeps changing (or fell
+// to the mean line): a spline of 66% of its length after code 1, the mean
+// line after any other. A code of -10 or less is a spline of that
+// percentage, and 6 the mean line, in the general and the regional-curve
+// numbering alike.
+constexpr int refit_spline_percent = -66;
+constexpr int refit_mean_line = 6;
+static_assert(refit_mean_line == stats::value(stats::CurveCode::mean_line) &&
+              refit_mean_line == stats::value(stats::RcsCode::mean_line) &&
+              stats::value(stats::CurveCode::negexp_or_line) ==
+                  stats::value(stats::RcsCode::negexp_or_line));
+
+int refit_code(const Ctx& c) {
+    return c.o.iopt == stats::value(stats::CurveCode::negexp_or_line) ? refit_spline_percent
+                                                                      : refit_mean_line;
 }
 
 bool refit_due(const Ctx& c, int j, int niter) {
@@ -119,7 +136,7 @@ void individual_branch(Ctx& c) {
             w.optser(j, niter + 1) = stats::value(code);
         };
         fit(c.o.iopt);
-        if (refit_due(c, j, niter)) fit(c.o.iopt == 1 ? -66 : 6);
+        if (refit_due(c, j, niter)) fit(refit_code(c));
         const float floor = c.s.curvemin(j);
         for (int i = 1; i <= n; ++i) {
             if (s.curve(i) < floor) {
@@ -162,7 +179,7 @@ void regional_branch(Ctx& c) {
     const int niter = c.r.niter;
     const int mode = c.o.iresid != 0 ? 2 : 1;
     const float addconst = c.r.addconst;
-    Span<float> fRC = a.seglen;
+    Span<const float> fRC = w.fRC;
 
     for (int j = 1; j <= c.NS; ++j) {
         w.sfmat.col(j).fill(rmiss);
@@ -170,9 +187,11 @@ void regional_branch(Ctx& c) {
         w.optser(j, niter + 1) = c.o.iopt;
     }
     fit_regional_curve(c, w.sfmat, c.o.iopt);
-    w.rctitle = "Iteration       Regional Curve MVF ";
-    put_int(w.rctitle, 11, 4, niter);
-    if (w.iplot != 0) c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, w.rctitle, w.rcshift);
+    // The title of the curve charts, and from the first series chart on
+    // (when the series run one by one) that of the series charts.
+    Text title(35, "Iteration       Regional Curve MVF ");
+    put_int(title, 11, 4, niter);
+    if (w.iplot != 0) c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, title, w.rcshift);
     store_pair(c);
 
     // Series are independent of one another unless a fall-back refit changes
@@ -187,9 +206,9 @@ void regional_branch(Ctx& c) {
     auto body = [&](int j, Work::Scratch& s) {
         const int n = c.len(j), o = c.offset(j);
         if (refit_due(c, j, niter)) {
-            w.optser(j, niter + 1) = c.o.iopt == 1 ? -66 : 6;
+            w.optser(j, niter + 1) = refit_code(c);
             fit_regional_curve(c, w.sfmat, w.optser(j, niter + 1));
-            c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, w.rctitle, w.rcshift);
+            c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, title, w.rcshift);
             store_pair(c);
         }
         for (int i = 1; i <= n; ++i) {
@@ -211,43 +230,40 @@ void regional_branch(Ctx& c) {
         write_series(c, ioindx, j, s.ind, n, "ssfind", s);
 
         if (serial) {
-            w.rctitle = "Iteration #";
-            put_int(w.rctitle, 13, 4, niter);
+            title = "Iteration #";
+            put_int(title, 13, 4, niter);
         }
         if (w.iplot != 0) {
             const charts::Plt3Args p{console::maxyrs, console::maxser, s.raw,    s.y,
                                      fRC,             c.s.iyrs,        rmiss,    w.nbio,
-                                     j,               n,               c.s.ids.span(), w.rctitle,
+                                     j,               n,               c.s.ids.span(), title,
                                      w.iplot,         c.s.pith,        w.rcshift};
             c.ch.plt3(p);
         }
     };
     for_each_series(w, c.NS, serial ? 0 : cells, body);
-    w.rctitle = "Iteration #";
-    put_int(w.rctitle, 13, 4, niter);
 }
 
-// The differences of this iteration's chronology from the previous one,
-// high-passed when asked, and their four statistics.
-void statistics(Ctx& c, float stat[4]) {
+// The differences d of this iteration's chronology from the previous one
+// (kept in w.diffhist), high-passed when asked by taking out their spline
+// `low` (of stiffness `stiff` per year), and their four statistics.
+void statistics(Ctx& c, Span<float> d, Span<float> low, Span<int> stiff, float stat[4]) {
     Work& w = c.w;
     Arrays& a = c.a;
     Work::Impl& m = *w.impl;
     const int NYR = c.NYR, niter = c.r.niter;
-    Span<float> d = a.wvec;
     for (int i = 1; i <= NYR; ++i) {
         d(i) = w.crnprev(i) - a.crnssf(i, 1);
         w.diffhist(i, niter) = d(i);
     }
     if (c.o.diffspline == 'y') {
         for (int i = 1; i <= NYR - 2; ++i)
-            a.istiff(i) = console::trunc_int_or_stop(w.segmean(i + 1), "a mean segment length");
-        stats::spline2(NYR, d, a.seglen, a.istiff, m.spline);
+            stiff(i) = console::trunc_int_or_stop(w.segmean(i + 1), "a mean segment length");
+        stats::spline2(NYR, d, low, stiff, m.spline);
         // A spline that could not be fitted (too few years) leaves its
         // failure marker: the differences are then tested as they are.
-        const bool failed = a.seglen(1) == -9998.0f || a.seglen(1) == -9999.0f;
-        if (!failed)
-            for (int i = 1; i <= NYR; ++i) d(i) -= a.seglen(i);
+        if (!stats::spline_failed(low))
+            for (int i = 1; i <= NYR; ++i) d(i) -= low(i);
     }
     int from = 1, count = NYR;
     if (c.o.tweakans == 'y') {
@@ -264,7 +280,7 @@ void statistics(Ctx& c, float stat[4]) {
 Next iterate(Ctx& c) {
     Work& w = c.w;
     Arrays& a = c.a;
-    RunState& r = c.r;
+    PassState& r = c.r;
     if (c.o.iopt == 0) c.o.iopt = 6;
     (void)console::write(iolog, fmt_head_1);
     (void)console::write(iolog, fmt_head_2);
@@ -316,7 +332,7 @@ Next iterate(Ctx& c) {
         }
 
         float stat[4];
-        statistics(c, stat);
+        statistics(c, w.diffs, w.diffcurve, w.diffstiff, stat);
         for (int k = 0; k < 4; ++k) {
             if (w.statmin[k] > stat[k]) {
                 w.statmin[k] = stat[k];

@@ -43,7 +43,7 @@ bool is_true(char a) { return !(a == ' ' || a == 'F' || a == 'f'); }
 void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code) {
     Work& w = c.w;
     stats::RcsCode rc = stats::rcs_code(code);
-    stats::rcurve(c.NS, x, w.RC, c.a.seglen, c.s.iyrs, c.s.pith, w.nbio, w.cpar, rc,
+    stats::rcurve(c.NS, x, w.RC, w.fRC, c.s.iyrs, c.s.pith, w.nbio, w.cpar, rc,
                   c.o.alpha, c.o.rcswin, c.o.usepith, w.rctrunc, w.rcshift, c.o.stiff,
                   w.impl->rcurve);
     code = stats::value(rc);
@@ -51,7 +51,7 @@ void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code) {
 
 Next regional_pass(Ctx& c) {
     Work& w = c.w;
-    Span<float> fRC = c.a.seglen;
+    Span<float> fRC = w.fRC;
     w.rctrunc = 0;
     for (;;) {
         fit_regional_curve(c, c.s.xdata, c.o.iopt);
@@ -77,10 +77,10 @@ Next regional_pass(Ctx& c) {
         }
 
         if (is_true(ask_char(fmt_q_different))) {
-            c.r.rcsflag = 1;
+            c.o.rcsflag = 1;
             return Next::return_to_caller;
         }
-        c.r.rcsflag = 0;
+        c.o.rcsflag = 0;
 
         if (!is_true(ask_char(fmt_q_truncate))) break;
         Vec<int> first(c.NS);

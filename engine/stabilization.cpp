@@ -26,52 +26,56 @@ float eps_of(float n, float r) {
 }
 }  // namespace
 
-void eps_series(Ctx& c) {
-    Work& w = c.w;
+ChartText eps_series(Ctx& c, const ChartText& rbar, Span<float> eps1, Span<float> eps2,
+                     Span<float> ref) {
     const Arrays& a = c.a;
     for (int j = 1; j <= c.NYR; ++j) {
         const float n = a.rbyear(j, 1);
-        w.eps1(j) = eps_of(n, a.rbyear(j, 2));
-        w.eps2(j) = eps_of(n, a.rbyear(j, 4));
-        w.refline(j) = epsref;
+        eps1(j) = eps_of(n, a.rbyear(j, 2));
+        eps2(j) = eps_of(n, a.rbyear(j, 4));
+        ref(j) = epsref;
     }
-    w.ylab = "EPS";
-    w.lega.put(1, " Running EPS (");
-    w.legb = "  Constant Sample EPS";
+    ChartText t = rbar;
+    t.ylab = "EPS";
+    t.lega.put(1, " Running EPS (");
+    t.legb = "  Constant Sample EPS";
+    return t;
 }
 
-void spline_stabilize(Ctx& c, int k, std::string_view title) {
+SplineStabilization spline_stabilize(Ctx& c, Span<const float> chron, std::string_view title,
+                                     Span<float> absdev, Span<float> curve, Span<float> out,
+                                     Span<float> ref) {
     Work& w = c.w;
-    Arrays& a = c.a;
     for (int j = 1; j <= c.NYR; ++j) {
-        w.chartbuf(j) = a.crnstab(j, k);
-        w.stabout(j) = a.crnstab(j, k);
+        absdev(j) = chron(j);
+        out(j) = chron(j);
     }
-    w.refline.span().sub(1, c.NYR).fill(0.0f);
+    ref.sub(1, c.NYR).fill(0.0f);
     const int splstab = c.o.splstab;
+    SplineStabilization r;
+    r.years = splstab;
     if (splstab == 1) {
-        (void)stats::stabit(w.chartbuf, a.seglen, w.stabout, a.nsamp, c.NYR, w.impl->stabit);
+        (void)stats::stabit(absdev, curve, out, c.a.nsamp, c.NYR, w.impl->stabit);
     } else if (splstab != 0) {
-        a.istiff.fill(splstab);
-        (void)stats::stabit1(w.chartbuf, a.seglen, w.stabout, a.nsamp, c.NYR, a.istiff(1),
-                             w.impl->stabit);
+        (void)stats::stabit1(absdev, curve, out, c.a.nsamp, c.NYR, r.years, w.impl->stabit);
     }
-    labels(c, title, "Years", "Indices", "  Absolute Differences",
-           splstab == 1 ? "Age-Dependent Spline" : "");
+    r.text = chart_text(title, "Years", "Indices", "  Absolute Differences",
+                        splstab == 1 ? "Age-Dependent Spline" : "");
     if (splstab >= 10 || splstab <= -10) {
-        w.legb = "Spline in Yrs:";
-        put_int(w.legb, 16, 5, a.istiff(1));
+        r.text.legb = "Spline in Yrs:";
+        put_int(r.text.legb, 16, 5, r.years);
     }
+    return r;
 }
 
-void recentre_stabilized(Ctx& c, int k) {
-    Work& w = c.w;
+void recentre_stabilized(Ctx& c, Span<const float> chron, Span<float> out, Span<float> shown,
+                         Span<float> ref) {
     for (int j = 1; j <= c.NYR; ++j) {
-        w.refline(j) = 1.0f;
-        w.chartbuf(j) = c.a.crnstab(j, k);
+        ref(j) = 1.0f;
+        shown(j) = chron(j);
     }
-    const float m = mean_of(w.stabout, after_from(c), w.nafter);
-    for (int j = 1; j <= c.NYR; ++j) w.stabout(j) = std::max(w.stabout(j) - m + 1.0f, 0.0f);
+    const float m = mean_of(out, after_from(c), c.w.nafter);
+    for (int j = 1; j <= c.NYR; ++j) out(j) = std::max(out(j) - m + 1.0f, 0.0f);
 }
 
 }  // namespace engine::detail

@@ -46,7 +46,7 @@ int thread_count(int threads) {
     return std::clamp(t, 1, kMaxThreads);
 }
 
-// Checks that the set and the arrays fit what the algorithms index; these
+// Checks that the set and the arrays fit what the engine indexes; these
 // are the caller's promises, so a breach names itself and ends the run.
 [[noreturn]] void fail_call(const std::string& what) {
     console::stop("Error in sbr varnoch: " + what, true, console::kExitFatal);
@@ -54,16 +54,14 @@ int thread_count(int threads) {
 
 void check_series_count(const Ctx& c) {
     const int NS = c.NS;
-    if (NS < 1 || NS + 1 > c.s.iyrs.rows() || NS > c.s.xdata.cols() ||
-        NS > c.a.xwork.cols() || NS + 1 > c.w.optser.rows())
+    if (NS < 1 || NS + 1 > c.s.iyrs.rows() || NS > c.s.xdata.cols())
         fail_call("the number of series (" + std::to_string(NS) + ") is outside the arrays.");
 }
 
 void check_call(const Ctx& c) {
     const int NS = c.NS;
     auto fail = fail_call;
-    if (c.NYR < 1 || c.NYR > c.s.xdata.rows() || c.NYR > c.a.xwork.rows() ||
-        c.NYR > c.a.crnstd.rows() || c.NYR > c.w.segmean.size())
+    if (c.NYR < 1 || c.NYR > c.s.xdata.rows() || c.NYR > c.w.segmean.size())
         fail("the span of the set (" + std::to_string(c.NYR) + " years) is outside the arrays.");
     if (c.r.nretry > 0 && !c.w.first_pass_done)
         fail("a retry call (nretry " + std::to_string(c.r.nretry) +
@@ -107,11 +105,24 @@ public:
 
 // ---------------------------------------------------------------------------
 
+void Arrays::fit(int nyr, int ns) {
+    auto fit_mat = [](console::Mat<float>& m, int rows, int cols, float init) {
+        if (m.rows() < rows || m.cols() < cols) m.resize(std::max(rows, m.rows()), std::max(cols, m.cols()), init);
+    };
+    fit_mat(xwork, nyr, ns, console::rmiss);
+    fit_mat(crnstd, nyr, 2, 0.0f);
+    fit_mat(crnstd0, nyr, 2, 0.0f);
+    fit_mat(crnssf, nyr, 2, 0.0f);
+    fit_mat(crnstab, nyr, 2, 0.0f);
+    if (nsamp.size() < nyr) nsamp.resize(nyr, 0);
+    fit_mat(crnrbar, nyr, 3, 0.0f);
+    fit_mat(rbseg, nyr, 7, 0.0f);
+    fit_mat(rbyear, nyr, 5, 0.0f);
+    fit_mat(crnhist, nyr, Work::maxiter + 1, 0.0f);
+}
+
 Arrays::Arrays(int maxyrs, int maxser)
-    : wvec(maxyrs, 0.0f),
-      seglen(maxyrs, 0.0f),
-      istiff(maxyrs, 0),
-      xwork(maxyrs, maxser, console::rmiss),
+    : xwork(maxyrs, maxser, console::rmiss),
       crnstd(maxyrs, 2, 0.0f),
       crnstd0(maxyrs, 2, 0.0f),
       crnssf(maxyrs, 2, 0.0f),
@@ -120,7 +131,6 @@ Arrays::Arrays(int maxyrs, int maxser)
       crnrbar(maxyrs, 3, 0.0f),
       rbseg(maxyrs, 7, 0.0f),
       rbyear(maxyrs, 5, 0.0f),
-      outname(80),
       crnhist(maxyrs, Work::maxiter + 1, 0.0f) {}
 
 Charts& plplot_charts() {
@@ -128,13 +138,9 @@ Charts& plplot_charts() {
     return charts;
 }
 
-Work::Scratch::Scratch()
-    : y(console::maxyrs, 0.0f),
-      curve(console::maxyrs, 0.0f),
-      raw(console::maxyrs, 0.0f),
-      crv(console::maxyrs, 0.0f),
-      ind(console::maxyrs, 0.0f),
-      sig(console::maxyrs, 0.0f) {}
+Work::Scratch::Scratch(int n)
+    : y(n, 0.0f), curve(n, 0.0f), raw(n, 0.0f), crv(n, 0.0f), ind(n, 0.0f), sig(n, 0.0f),
+      fit(n) {}
 
 Work::Impl::Impl(int threads)
     : nthreads(thread_count(threads)),
@@ -143,70 +149,105 @@ Work::Impl::Impl(int threads)
       scale(console::maxyrs, 0.0f),
       absd(console::maxyrs, 0.0f),
       sfwork(console::maxyrs, 0.0f) {
-    for (int t = 0; t < nthreads; ++t) scratch.push_back(std::make_unique<Scratch>());
+    // Scratch is made for the set's longest series when a loop first runs
+    // on a thread (Work::prepare).
 }
 
 Work::Work(int threads)
-    : rcstore(console::maxyrs, 2 * maxpairs, console::rmiss),
-      segmean(console::maxyrs, 0.0f),
+    : segmean(console::maxyrs, 0.0f),
       agemean(console::maxyrs, 0.0f),
-      serlen(console::maxser, 0),
-      sermean(console::maxser, 0.0f),
-      indsd(console::maxser, 0.0f),
-      optser(console::maxser, maxiter + 2, 0),
-      floorhit(console::maxser, maxiter + 2, 0),
       wraw(console::maxyrs, 0.0f),
       wcrv(console::maxyrs, 0.0f),
       wind(console::maxyrs, 0.0f),
       refline(console::maxyrs, 0.0f),
       RC(console::maxyrs, console::rmiss),
+      fRC(console::maxyrs, 0.0f),
       crnzero(console::maxyrs, 0.0f),
       crnprev(console::maxyrs, 0.0f),
       chartbuf(console::maxyrs, 0.0f),
+      varcurve(console::maxyrs, 0.0f),
       stabout(console::maxyrs, 0.0f),
+      diffs(console::maxyrs, 0.0f),
+      diffcurve(console::maxyrs, 0.0f),
+      diffstiff(console::maxyrs, 0),
       stathist(maxiter, 4, 0.0f),
       eps1(console::maxyrs, 0.0f),
       eps2(console::maxyrs, 0.0f),
+      detrcurve(console::maxyrs, 0.0f),
+      itersmooth(console::maxyrs, 0.0f),
       impl(std::make_unique<Impl>(threads)) {}
 
 Work::~Work() = default;
 
 int Work::threads() const { return impl->nthreads; }
 
-void Work::prepare(int nyr, int ns, int maxlen) {
-    Impl& m = *impl;
-    if (nyr <= m.nyr_cap && ns <= m.ns_cap && maxlen <= m.len_cap) return;
+namespace {
+
+// The matrices of one value per year, series or ring, and what the series
+// loop keeps per series.
+void size_for_set(Work& w, int nyr, int ns, int maxlen) {
+    Work::Impl& m = *w.impl;
     m.nyr_cap = std::max(nyr, m.nyr_cap);
     m.ns_cap = std::max(ns, m.ns_cap);
     m.len_cap = std::max(maxlen, m.len_cap);
     const int R = m.len_cap, Y = m.nyr_cap, S = m.ns_cap;
-    rawfirst.resize(R, S, console::rmiss);
-    crvfirst.resize(R, S, console::rmiss);
-    indfirst.resize(R, S, console::rmiss);
-    rawlast.resize(R, S, console::rmiss);
-    crvlast.resize(R, S, console::rmiss);
-    indlast.resize(R, S, console::rmiss);
-    sfmat.resize(R, S, console::rmiss);
-    indfinal.resize(Y, S, console::rmiss);
-    biwsum.resize(Y, 4, console::rmiss);
-    diffhist.resize(Y, maxiter + 1, 0.0f);
+    m.scratch.clear();
+    m.scratch.push_back(std::make_unique<Work::Scratch>(R));
+    w.serlen.resize(S, 0);
+    w.sermean.resize(S, 0.0f);
+    w.indsd.resize(S, 0.0f);
+    w.optser.resize(S, Work::maxiter + 2, 0);
+    w.floorhit.resize(S, Work::maxiter + 2, 0);
+    w.rawfirst.resize(R, S, console::rmiss);
+    w.crvfirst.resize(R, S, console::rmiss);
+    w.indfirst.resize(R, S, console::rmiss);
+    w.rawlast.resize(R, S, console::rmiss);
+    w.crvlast.resize(R, S, console::rmiss);
+    w.indlast.resize(R, S, console::rmiss);
+    w.indfinal.resize(Y, S, console::rmiss);
+    w.segwork.resize(Y, S, console::rmiss);
+    w.biwsum.resize(Y, 4, console::rmiss);
+    w.diffhist.resize(Y, Work::maxiter + 1, 0.0f);
+    w.histsmooth.resize(Y, Work::maxiter + 1, 0.0f);
     m.output.resize(static_cast<std::size_t>(S));
     for (auto& u : m.unit_output) u.resize(static_cast<std::size_t>(S));
     m.failure.resize(static_cast<std::size_t>(S));
     m.done = std::make_unique<std::atomic<char>[]>(static_cast<std::size_t>(S) + 1);
 }
 
+}  // namespace
+
+void Work::prepare(int nyr, int ns, int maxlen, int maxage) {
+    Impl& m = *impl;
+    if (nyr > m.nyr_cap || ns > m.ns_cap || maxlen > m.len_cap) size_for_set(*this, nyr, ns, maxlen);
+    if (maxage > m.age_cap) {
+        m.age_cap = maxage;
+        rcstore.resize(m.age_cap, 2 * maxpairs, console::rmiss);
+    }
+    // Only the regional curve keeps every signal-free series whole.
+    if (maxage > 0 && (sfmat.rows() < m.len_cap || sfmat.cols() < m.ns_cap))
+        sfmat.resize(m.len_cap, m.ns_cap, console::rmiss);
+}
+
+
 // ---------------------------------------------------------------------------
 
-void varnoch(Series& set, Arrays& arr, Options& opt, RunState& run, Work& work, Charts& charts) {
+void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work, Charts& charts) {
     Ctx c{set, arr, opt, run, work, charts};
     c.NS = set.NS;
     check_series_count(c);
     entry(c);
     check_call(c);
-    int maxlen = 1;
+    int maxlen = 1, maxage = 0;
     for (int i = 1; i <= c.NS; ++i) maxlen = std::max(maxlen, c.len(i));
-    work.prepare(c.NYR, c.NS, maxlen);
+    // The regional curve's store has a row per biological age (pith offset
+    // and rings); the curve itself refuses ages beyond the capacity.
+    if (opt.rcsmode != 0)
+        for (int i = 1; i <= c.NS; ++i)
+            maxage = std::max(maxage, std::clamp(c.s.pith(i) + c.len(i), 1, console::maxyrs));
+    arr.fit(c.NYR, c.NS);
+    work.prepare(c.NYR, c.NS, maxlen, maxage);
+    work.rcstore.fill(rmiss);
 
     segment_means(c);
     base_name(c);
@@ -226,6 +267,8 @@ void for_each_series(Work& w, int ns, long long cells,
                      const std::function<void(int, Work::Scratch&)>& body) {
     Work::Impl& m = *w.impl;
     const int nthreads = cells < kSerialCells ? 1 : std::min(m.nthreads, ns);
+    while (static_cast<int>(m.scratch.size()) < nthreads)
+        m.scratch.push_back(std::make_unique<Work::Scratch>(m.len_cap));
     if (nthreads <= 1) {
         Work::Scratch& s = *m.scratch[0];
         for (int i = 1; i <= ns; ++i) {
@@ -362,13 +405,15 @@ float rescaled(float x, float m, float sd, float target, float add) {
     return (x - m) / sd * target + add;
 }
 
-void labels(Ctx& c, std::string_view title, std::string_view xlab, std::string_view ylab,
-            std::string_view lega, std::string_view legb) {
-    c.w.ctitle = title;
-    c.w.xlab = xlab;
-    c.w.ylab = ylab;
-    c.w.lega = lega;
-    c.w.legb = legb;
+ChartText chart_text(std::string_view title, std::string_view xlab, std::string_view ylab,
+                     std::string_view lega, std::string_view legb) {
+    ChartText t;
+    t.title = title;
+    t.xlab = xlab;
+    t.ylab = ylab;
+    t.lega = lega;
+    t.legb = legb;
+    return t;
 }
 
 void put_int(Text& t, int col, int width, int v) {
@@ -377,19 +422,24 @@ void put_int(Text& t, int col, int width, int v) {
     t.put(col, field);
 }
 
-void plot_points(Ctx& c, Span<const float> ya, Span<const float> yb, int n, int first,
-                 Span<const float> ref, int wida, int widb, int widc) {
-    c.w.wida = wida;
-    c.w.widb = widb;
-    c.w.widc = widc;
-    const charts::Plot1Args p{console::maxyrs, ya,  yb,       n,        first, c.w.xlab, c.w.ylab,
-                              c.w.ctitle,      ref, c.w.lega, c.w.legb, wida,  widb,     widc};
+void plot_points(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb, int n,
+                 int first, Span<const float> ref, int wida, int widb, int widc) {
+    const charts::Plot1Args p{console::maxyrs, ya,  yb,     n,      first, t.xlab, t.ylab,
+                              t.title,         ref, t.lega, t.legb, wida,  widb,   widc};
     c.ch.plot1(p);
 }
 
-void plot_years(Ctx& c, Span<const float> ya, Span<const float> yb, Span<const float> ref,
-                int wida, int widb, int widc) {
-    plot_points(c, ya, yb, c.NYR, c.IFY, ref, wida, widb, widc);
+void plot_years(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb,
+                Span<const float> ref, int wida, int widb, int widc) {
+    plot_points(c, t, ya, yb, c.NYR, c.IFY, ref, wida, widb, widc);
+}
+
+void plot_columns(Ctx& c, const ChartText& t, const Mat<float>& x, Span<const float> ref,
+                  int nser) {
+    const charts::SpaghettiArgs sp{x,      ref,    c.NYR,   nser,   c.IFY,
+                                   t.xlab, t.ylab, t.title, t.lega, t.legb,
+                                   console::maxyrs, console::maxser};
+    c.ch.spaghetti(sp);
 }
 
 void rbar_legend(Text& t, int rbarwin) {

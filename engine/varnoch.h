@@ -22,7 +22,7 @@
 //      outcome lines, the final scaling, the signal-free running RBAR
 //      ("_Ssf_RBAR.txt") and stabilization, the final spline detrending
 //      question, and the summary charts.
-// On return the caller reads rcsflag first (1: repeat with a new
+// On return the caller reads the option rcsflag first (1: repeat with a new
 // regional-curve choice), then nretry (1 to 10: repeat with addconst =
 // 0.1 nretry; 0 or 11: the chronologies are final).
 //
@@ -49,6 +49,7 @@
 #include "console/capacity.h"
 #include "console/console.h"
 #include "console/text.h"
+#include "engine/options.h"
 #include "stats/curvefits.h"
 #include "stats/rbar.h"
 #include "stats/rcurve.h"
@@ -59,90 +60,65 @@
 namespace engine {
 
 // ---------------------------------------------------------------------------
-// The argument list, grouped. Every field keeps its name and the groups keep
-// the list's order (the numbers are the positions in the full list). The
-// capacities maxyrs (21) and maxser (22) are the sizes the caller gave its
-// arrays (Arrays below, and the rows of xdata).
+// What a call works on: the series set, the arrays whose results the caller
+// reads, the options (engine/options.h), the retry state and the working
+// storage.
 
 // The series set as the main program hands it over.
 struct Series {
-    console::Mat<float>& xdata;                 // 1  in/out: column j series j from row 1
-                                                //    (ring order, addconst included); left
-                                                //    in calendar rows (row = year - IFY + 1)
-    int NS;                                     // 7  number of series
-    const console::Mat<int>& iyrs;              // 13 first, last year, last year to use;
-                                                //    row NS+1: IFY, ILY
-    const console::Vec<console::Text>& ids;     // 14 identifiers (8)
-    console::Vec<console::Text>& hdr;           // 23 header lines (100); line 1 heads the
-                                                //    series files
-    const console::Vec<int>& pith;              // 32 pith offsets (regional curve)
-    const console::Vec<float>& curvemin;        // 37 lower bound of each series' curve
+    console::Mat<float>& xdata;                 // in/out: column j series j from row 1
+                                                // (ring order, addconst included); left
+                                                // in calendar rows (row = year - IFY + 1)
+    int NS;                                     // number of series
+    const console::Mat<int>& iyrs;              // first, last year, last year to use;
+                                                // row NS+1: IFY, ILY
+    const console::Vec<console::Text>& ids;     // identifiers (8)
+    console::Vec<console::Text>& hdr;           // header lines (100); line 1 heads the
+                                                // series files
+    const console::Vec<int>& pith;              // pith offsets (regional curve)
+    const console::Vec<float>& curvemin;        // lower bound of each series' curve
+    const console::Text& fname;                 // the typed data-file name
 };
 
-// The arrays the main program owns and the engine fills, sized once by the
-// caller. Vectors hold maxyrs values; xwork has maxyrs rows and a column
-// per series (at least NS).
+// The arrays the main program owns and the engine fills. Default-built they
+// are empty, and a call sizes them to its set (one row per year of the
+// span, xwork a column per series, crnhist a column per iteration) when they
+// are smaller; arrays the caller sized larger are used as they are.
 struct Arrays {
-    explicit Arrays(int maxyrs = console::maxyrs, int maxser = console::maxser);
+    Arrays() = default;
+    // Rows for maxyrs years, xwork maxser columns.
+    Arrays(int maxyrs, int maxser);
+    // Makes every array hold nyr years and xwork ns series: an array that is
+    // smaller is sized afresh (rmiss in xwork, 0 elsewhere).
+    void fit(int nyr, int ns);
 
-    console::Vec<float> wvec;     // 2  work: values of the current series
-    console::Vec<float> seglen;   // 3  work: curves, the fitted regional curve by age
-    console::Vec<int> istiff;     // 4  work: per-year stiffness
-    console::Mat<float> xwork;    // 6  indices, column j series j (calendar rows on
-                                  //    return); rmiss outside each series' years
-    console::Mat<float> crnstd;   // 8  first chronology (mean, scale), rows 1..NYR
-    console::Mat<float> crnstd0;  // 9  crnstd as computed on the last first pass
-    console::Mat<float> crnssf;   // 10 signal-free chronology (mean, scale)
-    console::Mat<float> crnstab;  // 11 stabilized first (1) and signal-free (2)
-    console::Vec<int> nsamp;      // 12 sample depth of every year
-    console::Mat<float> crnrbar;  // 24 runbar's chronology table (3 columns)
-    console::Mat<float> rbseg;    // 25 runbar's per-window table (7 columns)
-    console::Mat<float> rbyear;   // 26 runbar's per-year table (5 columns)
-    console::Text outname;        // 30 work: the file name being built (80)
-    console::Mat<float> crnhist;  // 44 chronology of iteration k in column k+1
-                                  //    (column 1: the first chronology), 101 columns
+    console::Mat<float> xwork;    // indices, column j series j (calendar rows on
+                                  // return); rmiss outside each series' years
+    console::Mat<float> crnstd;   // first chronology (mean, scale), rows 1..NYR
+    console::Mat<float> crnstd0;  // crnstd as computed on the last first pass
+    console::Mat<float> crnssf;   // signal-free chronology (mean, scale)
+    console::Mat<float> crnstab;  // stabilized first (1) and signal-free (2)
+    console::Vec<int> nsamp;      // sample depth of every year
+    console::Mat<float> crnrbar;  // runbar's chronology table (3 columns)
+    console::Mat<float> rbseg;    // runbar's per-window table (7 columns)
+    console::Mat<float> rbyear;   // runbar's per-year table (5 columns)
+    console::Text outname{80};    // work: the file name being built (80)
+    console::Mat<float> crnhist;  // chronology of iteration k in column k+1
+                                  // (column 1: the first chronology), 101 columns
 
-    // crnhist(i, k) of the algorithms, k = 0..100.
+    // The chronology of iteration k = 0..100 in year row i (k = 0: the first
+    // chronology).
     float& hist(int i, int k) { return crnhist(i, k + 1); }
     float hist(int i, int k) const { return crnhist(i, k + 1); }
 };
 
-// The options of the run, preset to the option dialogue's defaults. In/out
-// where the engine may change them.
-struct Options {
-    float alpha = 7.0f;      // 5  super-smoother bass control
-    int iopt = 8;            // 15 in/out: curve-fit code (with rcsmode 1 the
-                             //    regional-curve code, which a fit may rewrite);
-                             //    0 becomes 6
-    int meantype = 2;        // 16 1 arithmetic mean, 2 biweight
-    char keepopt = 'n';      // 17 'n': fall-back refits from iteration 5 on
-    char sfrescale = 'y';    // 18 'y': signal-free series rescaled to their mean
-    char diffspline = 'y';   // 19 'y': differences high-passed before the test
-    float convtest = 0.0001f;  // 20 convergence threshold
-    int rbarwin = 51;        // 27 in/out: running-RBAR window (0: no RBAR, no
-                             //    stabilization); runbar raises an even one by 1
-    int splstab = 1;         // 28 in/out: spline stabilization (0, 1, >= 10, <= -10)
-    console::Text fname = console::Text(50);  // 29 the typed data-file name
-    int rcsmode = 0;         // 31 nonzero: regional-curve run
-    int rcswin = 0;          // 33 regional-curve smoother window
-    char tweakmean = 'y';    // 35 'y': chronologies re-centred on 1
-    char tweakmedian = 'y';  // 36 'y': convergence decided on medians
-    int usepith = 0;         // 38 handed to rcurve
-    char tweakans = 'y';     // 40 'y': statistics without the low-replication years
-    int iresid = 0;          // 41 0 ratios, nonzero residuals
-    int ipower = 0;          // 42 nonzero: power-transformed series ("PTR" names)
-    int stiff = 50;          // 46 starting stiffness of the age-dependent splines
-    int endopt = 0;          // 47 end option of the age-dependent spline
-};
-
-// The run loop's variables.
-struct RunState {
-    int rcsflag = 0;         // 34 in/out: nonzero on the call after a new regional-curve
-                             //    choice; 1 on return: the user asked for another one
-    int nretry = 0;          // 39 in/out: 0 first pass; raised by a rejected iteration
+// The state of the retry loop around the engine, carried from one call to
+// the next.
+struct PassState {
+    int nretry = 0;          // in/out: 0 first pass; raised by a rejected iteration
                              //    (1..10: call again; 11: given up, final)
-    float addconst = 0.0f;   // 43 constant the caller added to every value
-    int niter = 0;           // 45 in/out: iteration count
+    float addconst = 0.0f;   // constant the caller added to every value
+    int niter = 0;           // out: iterations of the call
 };
 
 // ---------------------------------------------------------------------------
@@ -172,9 +148,10 @@ Charts& plplot_charts();
 // Working storage, owned by the caller for the whole run and handed to every
 // call: the engine relies on values one call leaves for the next (the first
 // pass's mean0, mean1, nafter, ntest, crnzero and indsd, mean0 as the last
-// iteration left it, iplot). Vectors are sized at construction; the
-// matrices of one value per year and series are sized at the first call for
-// the set's span and count and reused while the set fits them.
+// iteration left it, iplot). Vectors of one value per year are sized at
+// construction; the matrices of one value per year, series or biological
+// age are sized at a call for its set (span, count, longest series, oldest
+// ring) and reused while later sets fit them.
 struct Work {
     // threads 0: as many as the machine offers (at most 16); 1: one thread.
     // Results and console output do not depend on it.
@@ -190,24 +167,25 @@ struct Work {
     bool first_pass_done = false;       // a call with nretry 0 formed its first chronology
     int iopt_entry = 0;                 // iopt as the call was entered
     bool rbar_on = false;               // rbarwin nonzero on entry
-    console::Mat<float> rcstore;        // (maxyrs, 2 x 100): pair c in columns 2c-1, 2c
+    console::Mat<float> rcstore;        // (ages, 2 x 100): pair c in columns 2c-1, 2c
     int ncurve = 0;                     // pairs stored
     console::Vec<float> segmean, agemean;  // mean segment length, mean tree age per year
+    console::Mat<float> segwork;        // (years, series) their input: each series' length,
+                                        // then its ring ages, in its years; rmiss elsewhere
     console::Vec<int> serlen;           // values of each series
     console::Vec<float> sermean;        // mean of each series' values
     console::Vec<float> indsd;          // sd of each series' first-pass indices
-    console::Mat<int> optser;           // (maxser, 102) curve code per series and pass
-    console::Mat<int> floorhit;         // (maxser, 102) series number when the floor hit
+    console::Mat<int> optser;           // (series, 102) curve code per series and pass
+    console::Mat<int> floorhit;         // (series, 102) series number when the floor hit
     console::Mat<float> rawfirst, crvfirst, indfirst;  // first pass, ring order
     console::Mat<float> biwsum;         // robsum's weight summary (years, 4)
     console::Vec<float> wraw, wcrv, wind;
     std::string base;                   // the result files' base name (series::file_base)
-    console::Text ctitle{60}, xlab{20}, ylab{20}, lega{36}, legb{36};
-    int wida = 1, widb = 1, widc = 1;
-    console::Vec<float> refline;
+    console::Vec<float> refline;        // the reference line of the chart being drawn
 
     // Regional curve.
-    console::Vec<float> RC;
+    console::Vec<float> RC;             // the regional curve by biological age
+    console::Vec<float> fRC;            // its fitted curve, by biological age
     int nbio = 0;
     int rcshift = 0;
     stats::Cpar cpar;
@@ -217,7 +195,10 @@ struct Work {
     // First chronology.
     int nsingle = 0, nlowrep = 0, ntest = 0, nafter = 0;
     float mean0 = 0.0f, mean1 = 0.0f;
-    console::Vec<float> crnzero, crnprev, chartbuf, stabout;
+    console::Vec<float> crnzero, crnprev;
+    console::Vec<float> chartbuf;       // the chronology a stabilization chart shows
+    console::Vec<float> varcurve;       // the spline of its absolute deviations
+    console::Vec<float> stabout;        // the chronology stabilized by that spline
     int overlap = 0;                    // runbar's overlap as it left it
     int nseg = 0;                       // runbar's window count
 
@@ -226,29 +207,36 @@ struct Work {
     console::Mat<float> indfinal;       // indices of the iteration, calendar rows
     console::Mat<float> rawlast, crvlast, indlast;  // last iteration, ring order
     console::Mat<float> diffhist;       // (years, 101) difference of iteration k
+    console::Vec<float> diffs;          // this iteration's differences as tested
+    console::Vec<float> diffcurve;      // their spline (the low-pass taken out)
+    console::Vec<int> diffstiff;        // its stiffness in every year
     console::Mat<float> stathist;       // (100, 4) the four statistics per iteration
     float statmin[4] = {9999.0f, 9999.0f, 9999.0f, 9999.0f};
     char statmark[4] = {' ', ' ', ' ', ' '};
     float convstat = 0.0f, prevstat = 0.0f;
     int nretryend = 0;
-    console::Text rctitle{35};
 
     // Final phase.
     console::Vec<float> eps1, eps2;
+    console::Vec<float> detrcurve;      // the final detrending spline of the chronology
+    console::Vec<float> itersmooth;     // one iteration's chronology, splined for its chart
+    console::Mat<float> histsmooth;     // (years, 101) the splined chronology of iteration k-1
 
     // Library storage and per-thread series scratch.
     struct Scratch;
     struct Impl;
     std::unique_ptr<Impl> impl;
 
-    // Sizes the per-year-and-series matrices for nyr years, ns series and a
-    // longest series of maxlen values (no allocation when they fit).
-    void prepare(int nyr, int ns, int maxlen);
+    // Sizes the matrices for nyr years, ns series, a longest series of
+    // maxlen values and biological ages up to maxage (0: a call without the
+    // regional curve, which needs neither the age store nor sfmat); no
+    // allocation when they fit.
+    void prepare(int nyr, int ns, int maxlen, int maxage);
     int threads() const;
 };
 
 // One pass of the engine (see the top of this file).
-void varnoch(Series& set, Arrays& arr, Options& opt, RunState& run, Work& work,
+void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work,
              Charts& charts = plplot_charts());
 
 }  // namespace engine

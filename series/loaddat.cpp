@@ -91,6 +91,7 @@ bool store_totals(SeriesSet& set, const YearRange& span) {
     set.iyrs(set.NS + 1, 1) = static_cast<int>(span.first);
     set.iyrs(set.NS + 1, 2) = static_cast<int>(span.last);
     set.iyrs(set.NS + 1, 3) = static_cast<int>(nyr);
+    set.fit_to_set();
     return true;
 }
 
@@ -126,6 +127,7 @@ void store_years(SeriesSet& set, int j, int fyr, int n, YearRange& span) {
 
 void store_series(SeriesSet& set, int j, const Text& id, int fyr, int n,
                   console::Span<const float> x, YearRange& span) {
+    set.fit(n, j);
     for (int i = 1; i <= n; ++i) set.xdata(i, j) = x(i);
     set.ids(j) = id.str();
     store_years(set, j, fyr, n, span);
@@ -351,6 +353,7 @@ void rd1col(SeriesSet& set, int iunit, int& ok) {
                 return;
             }
             ++m;
+            set.fit(m, j);
             set.xdata(m, j) = v;
         }
         if (m == 0) {
@@ -450,6 +453,7 @@ void rdmcol(SeriesSet& set, int iunit, int& ok) {
         }
         int m = 0;
         int fyr = 0;
+        set.fit(r2 - r1 + 1, j);
         for (int r = r1; r <= r2; ++r) {
             ++m;
             if (sentinel.matches(table.cell(r, c))) {

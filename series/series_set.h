@@ -7,9 +7,12 @@
 //   hdr(1..3)    the data file's three header lines (100 characters each)
 //   NS           the number of series
 //
-// The matrices are sized once, to the program's capacities (maxyrs rows,
-// maxser columns: at most maxser - 1 = 3000 series, row NS+1 of iyrs holds
-// the totals). The readers refuse a file beyond them.
+// The capacities (max_years() years, max_series() series: the program's
+// 9001 and 3000) are the limits the readers check; a file beyond them is
+// refused. xdata holds only what the loaded set needs: it grows as the
+// readers store series and, once a set is loaded, has one row per year of
+// its span and a column per series (at least two: the result files pack
+// two chronologies into it). Every cell no series fills is rmiss.
 #pragma once
 
 #include "console/arrays.h"
@@ -28,16 +31,36 @@ struct SeriesSet {
     console::Vec<console::Text> hdr;
     int NS = 0;
 
-    // Storage for maxyrs years of maxser - 1 series (the program's set).
-    SeriesSet() : SeriesSet(console::maxyrs, console::maxser) {}
-    // A smaller set (tests): rows years, cols - 1 series.
-    SeriesSet(int rows, int cols)
-        : xdata(rows, cols, console::rmiss), iyrs(cols, 3, 0),
-          ids(cols, console::Text(id_len)), hdr(3, console::Text(hdr_len)) {}
+    // The program's set: maxyrs years of maxser - 1 series at most, xdata
+    // empty until a load stores series.
+    SeriesSet() : SeriesSet(console::maxyrs, console::maxser, false) {}
+    // A smaller set (tests): rows years, cols - 1 series, xdata allocated
+    // and filled with rmiss at once, so values can be set by hand.
+    SeriesSet(int rows, int cols) : SeriesSet(rows, cols, true) {}
 
-    // Years and series the storage holds.
-    int max_years() const { return xdata.rows(); }
-    int max_series() const { return xdata.cols() - 1; }
+    // Years and series the set may hold.
+    int max_years() const { return years_cap_; }
+    int max_series() const { return series_cap_; }
+
+    // Makes xdata(1..rows, 1..cols) addressable within the capacities,
+    // keeping every value held; new cells are rmiss.
+    void fit(int rows, int cols);
+    // Forgets every value before a new load.
+    void clear_values();
+    // Shapes xdata to the loaded set: its span's rows, a column per series
+    // (at least two). Values within those bounds are kept.
+    void fit_to_set();
+
+private:
+    SeriesSet(int rows, int cols, bool allocate)
+        : iyrs(cols, 3, 0), ids(cols, console::Text(id_len)), hdr(3, console::Text(hdr_len)),
+          years_cap_(rows), series_cap_(cols - 1) {
+        if (allocate) xdata = console::Mat<float>(rows, cols, console::rmiss);
+    }
+    void reshape(int rows, int cols);
+
+    int years_cap_;
+    int series_cap_;
 };
 
 }  // namespace series

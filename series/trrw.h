@@ -28,14 +28,14 @@
 
 namespace series {
 
-// What a call met besides the Part of the file it read or wrote.
+// How a call ended, besides the series it read or wrote.
 enum class TrrwStatus {
     done,           // the call did its work (its n tells what it read)
     over_capacity,  // a read series has more values than x holds: n is 0,
                     // id holds its identifier, nothing past x was written
 };
 
-// The arguments of one call, in their traditional order.
+// The arguments of one call.
 struct TrrwArgs {
     console::Text& id;          // series identifier (8): out on read, in on write
     int& fyr;                   // year of the first value

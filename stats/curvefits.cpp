@@ -80,8 +80,6 @@ bool fit_at_rate(double rate, int nfit, Span<const float> y, RateFit& r, Span<do
 
 namespace detail {
 
-bool spline_failed(Span<const float> curve) { return curve(1) <= -9998.0f; }
-
 bool all_finite(Span<const float> v, int n) {
     for (int i = 1; i <= n; ++i)
         if (!std::isfinite(v(i))) return false;
@@ -108,14 +106,9 @@ bool age_spline(int n, Span<const float> y, Span<float> curve, int first, bool f
 }  // namespace detail
 
 using detail::all_finite;
-using detail::spline_failed;
 
-CurvefitsWork::CurvefitsWork()
-    : x(console::maxyrs, 0.0f),
-      w(console::maxyrs, 1.0f),
-      z(console::maxyrs, 0.0f),
-      s(console::maxyrs, 0),
-      e(console::maxyrs, 0.0) {}
+CurvefitsWork::CurvefitsWork(int n)
+    : x(n, 0.0f), w(n, 1.0f), z(n, 0.0f), s(n, 0), e(n, 0.0), smooth(n), spline(n) {}
 
 void curve(int n, int nfit, Span<const float> y, Span<float> curve, Cpar& cpar,
            Span<double> scratch) {

@@ -67,10 +67,11 @@ inline constexpr float curve_floor = 0.02f;    // lowest curve value an index di
 
 // Working storage of curvefits: positions and unit weights for the super
 // smoother, a copy of the series or curve, the per-row stiffness, the
-// smoother's and the splines' storage and the fit record. Sized once for
-// maxyrs values; owned by the caller.
+// smoother's and the splines' storage and the fit record. Sized once;
+// owned by the caller.
 struct CurvefitsWork {
-    CurvefitsWork();
+    // For series of up to n values (at most maxyrs).
+    explicit CurvefitsWork(int n = console::maxyrs);
     console::Vec<float> x;
     console::Vec<float> w;
     console::Vec<float> z;
@@ -153,8 +154,6 @@ void calind(console::Span<const float> x, console::Span<float> curve, console::S
 
 // Shared by the two fit dispatchers (curvefits and the regional curve's).
 namespace detail {
-// True when a spline wrote one of its failure markers into curve(1).
-bool spline_failed(console::Span<const float> curve);
 // True when v(1..n) holds no infinite or not-a-number value.
 bool all_finite(console::Span<const float> v, int n);
 // The age-dependent spline of y(1..n) into curve(1..n), stiffness first,

@@ -66,7 +66,6 @@ float rescale(float v, const Moments& from, const Moments& to) {
 }  // namespace
 
 using detail::all_finite;
-using detail::spline_failed;
 
 Detrend2Work::Detrend2Work()
     : x(console::maxyrs, 0.0f),

@@ -1,6 +1,7 @@
 #include "stats/spline.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -24,8 +25,8 @@ constexpr double kC2[3] = {0.0, 0.33333333333333, 1.33333333333333};
 // Stiffnesses up to this many years keep their p once computed.
 constexpr int kCacheSize = 4 * kMxy;
 
-constexpr float kTooFew = -9998.0f;
-constexpr float kFailed = -9999.0f;
+constexpr float kTooFew = spline_too_few;
+constexpr float kFailed = spline_no_fit;
 
 double p_of_stiffness(long s) {
     const double w = 2.0 * std::numbers::pi / static_cast<double>(s);
@@ -36,7 +37,7 @@ double p_of_stiffness(long s) {
 // p of a stiffness (not 0); cos is even, so |s| serves as the key.
 double cached_p(long s, SplineWork& work) {
     const long a = std::labs(s);
-    if (a >= kCacheSize) return p_of_stiffness(a);
+    if (a >= work.pcache.size()) return p_of_stiffness(a);
     double& slot = work.pcache(static_cast<int>(a) + 1);
     if (std::isnan(slot)) slot = p_of_stiffness(a);
     return slot;
@@ -129,13 +130,14 @@ void solve(int n, Span<const float> y, Span<float> curve, SplineWork& work) {
 
 }  // namespace
 
-SplineWork::SplineWork()
-    : l1(kMxy + 2), l2(kMxy + 2), l3(kMxy + 2), z(kMxy + 4), p(kMxy),
-      pcache(kCacheSize, std::numeric_limits<double>::quiet_NaN()) {}
+SplineWork::SplineWork(int n)
+    : l1(n + 2), l2(n + 2), l3(n + 2), z(n + 4), p(n),
+      pcache(std::min(kCacheSize, 4 * n), std::numeric_limits<double>::quiet_NaN()) {}
 
 void spline(int n, Span<const float> y, Span<float> curve, float& p, int stiff,
             SplineWork& work) {
     if (!admit(n, curve)) return;
+    assert(n <= work.p.size());
     if (stiff == 0) {
         fail_zero_stiffness(1, curve);
         return;
@@ -148,6 +150,7 @@ void spline(int n, Span<const float> y, Span<float> curve, float& p, int stiff,
 
 void spline1(int n, Span<const float> y, Span<float> curve, int stiff, SplineWork& work) {
     if (!admit(n, curve)) return;
+    assert(n <= work.p.size());
     if (stiff == 9) {
         for (int i = 1; i <= n - 2; ++i) work.p(i) = cached_p(std::min(i + 8, n), work);
     } else {
@@ -164,6 +167,7 @@ void spline1(int n, Span<const float> y, Span<float> curve, int stiff, SplineWor
 void spline2(int n, Span<const float> y, Span<float> curve, Span<const int> s,
              SplineWork& work) {
     if (!admit(n, curve)) return;
+    assert(n <= work.p.size());
     for (int i = 1; i <= n - 2; ++i) {
         if (s(i) == 0) {
             fail_zero_stiffness(i, curve);

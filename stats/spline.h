@@ -31,11 +31,22 @@
 
 namespace stats {
 
-// Band system, solution and per-row parameters for up to maxyrs points, and
-// a cache of p by stiffness. Sized once; no result depends on what an
-// earlier call left here. Owned by the caller.
+// The markers a spline leaves in curve(1) when it has no curve to give.
+inline constexpr float spline_too_few = -9998.0f;  // fewer than 4 points
+inline constexpr float spline_no_fit = -9999.0f;   // a stiffness of 0 or no positive-definite system
+
+// True when curve(1) holds one of those markers, i.e. the spline that wrote
+// curve failed and the rest of curve is not a spline. Only the markers
+// count: a fitted curve may start at any other value.
+inline bool spline_failed(console::Span<const float> curve) {
+    return curve(1) == spline_too_few || curve(1) == spline_no_fit;
+}
+
+// Band system, solution and per-row parameters for up to n points (at most
+// maxyrs), and a cache of p by stiffness. Sized once; no result depends on
+// what an earlier call left here. Owned by the caller.
 struct SplineWork {
-    SplineWork();
+    explicit SplineWork(int n = console::maxyrs);
     console::Vec<double> l1, l2, l3;  // lower band of the factor: rows i-2, i-1, 1/diagonal
     console::Vec<double> z;           // right-hand side, then the solution (padded by 2 zeros each side)
     console::Vec<double> p;           // smoothing parameter of each row

@@ -38,10 +38,6 @@ constexpr int kFirstStiffness = 20;
 // finite size.
 constexpr float kFloorFraction = 1.0e-3f;
 
-bool spline_failed(console::Span<const float> curve) {
-    return curve(1) == -9998.0f || curve(1) == -9999.0f;
-}
-
 void check_finite(console::Span<const float> x, int n, console::Span<const int> depth,
                   bool all_years) {
     for (int i = 1; i <= n; ++i)

@@ -150,7 +150,7 @@ void smooth(int n, Span<const float> x, Span<const float> y, Span<const float> w
     }
 }
 
-SupsmuWork::SupsmuWork() : work(console::maxyrs, 7) {}
+SupsmuWork::SupsmuWork(int n) : work(n, 7) {}
 
 void supsmu(int n, Span<const float> x, Span<const float> y, Span<const float> w, int periodic,
             float span, float alpha, Span<float> out, SupsmuWork& work) {

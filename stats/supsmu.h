@@ -10,6 +10,7 @@
 #pragma once
 
 #include "console/arrays.h"
+#include "console/capacity.h"
 
 namespace stats {
 
@@ -21,11 +22,11 @@ inline constexpr float supsmu_big = 1.0e20f;     // start of the minimum search
 inline constexpr float supsmu_sml = 1.0e-7f;     // floor of the residual ratio (bass)
 inline constexpr float supsmu_eps = 1.0e-3f;     // x spread, as a fraction of the scale, that counts as zero
 
-// Work matrix work(n, 7) for up to maxyrs points: columns 1..6 the narrow,
-// middle and wide smooths and their smoothed residuals, column 7 the chosen
-// spans. Sized once; owned by the caller.
+// Work matrix work(n, 7) for up to n points (at most maxyrs): columns 1..6
+// the narrow, middle and wide smooths and their smoothed residuals, column 7
+// the chosen spans. Sized once; owned by the caller.
 struct SupsmuWork {
-    SupsmuWork();
+    explicit SupsmuWork(int n = console::maxyrs);
     console::Mat<float> work;
 };
 

@@ -1,6 +1,6 @@
-// Output under record formats. Expected texts are those of a classic
-// Fortran runtime (checked against one where it has no choice to make);
-// ties of F and E fields round away from zero on the exact binary value.
+// Output under record formats. Expected texts are written out by hand from
+// the edit descriptors' rules (console/format.h); ties of F and E fields
+// round away from zero on the exact binary value.
 #include <gtest/gtest.h>
 
 #include <cmath>

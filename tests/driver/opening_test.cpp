@@ -274,7 +274,7 @@ TEST(Opening, ALogThatCannotBeCreatedIsNamed) {
     dir.write("oak.rwl", "A       1990   100   999\n");
     std::filesystem::create_directory(dir.path() / "oak_out_vBrisklowen_v45g.txt");
     series_test::ScriptedConsole con("oak.rwl\n\n/\n");
-    auto run = std::make_unique<driver::RunState>();
+    auto run = std::make_unique<driver::ProgramState>();
     run->vertag = "Brisklowen_v45g";
     try {
         driver::ask_data_file(*run);
@@ -294,7 +294,7 @@ TEST(Opening, ADataFileBeyondAnySetIsRefusedBeforeItIsRead) {
     dir.write("huge.rwl", "");
     std::filesystem::resize_file(dir.path() / "huge.rwl", 3ULL << 30);
     series_test::ScriptedConsole con("q\n");
-    auto run = std::make_unique<driver::RunState>();
+    auto run = std::make_unique<driver::ProgramState>();
     run->fname = "huge.rwl";
     try {
         (void)driver::load_data(*run);

@@ -13,13 +13,13 @@
 
 namespace {
 
-using driver::RunOptions;
+using engine::Options;
 
 // The answers after the curve-fit questions that take every default.
 const std::string kDefaultsAfterCurve = "\n\n\n\n\n";  // mean, window, stabilization, threshold, tweaks
 
 struct Outcome {
-    RunOptions o;
+    engine::Options o;
     std::string out;
     std::string log;
     bool stopped = false;
@@ -29,7 +29,7 @@ struct Outcome {
 enum class Entry { whole_dialogue, regional_menu };
 
 Outcome run(const std::string& answers, Entry entry = Entry::whole_dialogue,
-        const std::function<void(RunOptions&)>& prepare = {}) {
+        const std::function<void(engine::Options&)>& prepare = {}) {
     Outcome r;
     r.o.segstat(3) = 75;
     if (prepare) prepare(r.o);
@@ -147,7 +147,7 @@ TEST(OptionDialogue, GeneralMenuCodesAndTheirLogLines) {
 
 TEST(OptionDialogue, MedianSplineIsAtLeastTenYears) {
     const Outcome r = run("9\n" + kDefaultsAfterCurve, Entry::whole_dialogue,
-                      [](RunOptions& o) { o.segstat(3) = 7; });
+                      [](engine::Options& o) { o.segstat(3) = 7; });
     EXPECT_EQ(r.o.iopt, 10);
 }
 
@@ -269,7 +269,7 @@ TEST(OptionDialogue, RegionalCurveChosenAtTheGeneralMenu) {
 }
 
 TEST(OptionDialogue, RegionalCurveMenuAfterAnEngineRun) {
-    const auto again = [](RunOptions& o) {
+    const auto again = [](engine::Options& o) {
         o.rcsmode = 1;
         o.rcsflag = 1;
         o.meantype = 1;
@@ -331,7 +331,7 @@ TEST(OptionDialogue, RegionalCurveMenuAfterAnEngineRun) {
 }
 
 TEST(OptionDialogue, RegionalMenuLayout) {
-    const Outcome r = run("1\n", Entry::regional_menu, [](RunOptions& o) { o.rcsflag = 1; });
+    const Outcome r = run("1\n", Entry::regional_menu, [](engine::Options& o) { o.rcsflag = 1; });
     EXPECT_NE(r.out.find("\n Select RCS curve fit options:\n\n\n"
                          "    -5:  friedman super smoother        lower alpha (0-9) gives more local fit\n"),
               std::string::npos)
@@ -370,11 +370,11 @@ TEST(OptionDialogue, SlashAndEndOfInput) {
         EXPECT_EQ(r.stop.status, c.status);
     }
     // A window that is not a number is asked again; end of input there ends the run.
-    Outcome w = run("-4\nabc\n7\n", Entry::regional_menu, [](RunOptions& o) { o.rcsflag = 1; });
+    Outcome w = run("-4\nabc\n7\n", Entry::regional_menu, [](engine::Options& o) { o.rcsflag = 1; });
     ASSERT_FALSE(w.stopped) << w.out;
     EXPECT_EQ(w.o.rcswin, 7);
     EXPECT_EQ(count_of(w.out, "enter the lowess window width"), 2);
-    w = run("-4\nabc\n", Entry::regional_menu, [](RunOptions& o) { o.rcsflag = 1; });
+    w = run("-4\nabc\n", Entry::regional_menu, [](engine::Options& o) { o.rcsflag = 1; });
     ASSERT_TRUE(w.stopped);
     EXPECT_EQ(w.stop.status, console::kExitEndOfInput);
 }

@@ -45,8 +45,8 @@ public:
     explicit ScriptedEngine(int (*next_nretry)(int)) : next_(next_nretry) {}
 
     void call(engine::Series& set, engine::Arrays& arr, engine::Options& opt,
-              engine::RunState& run, engine::Work&) override {
-        Seen s{run.rcsflag, run.nretry, opt.iopt, run.addconst, {}, {}, set.curvemin(1)};
+              engine::PassState& run, engine::Work&) override {
+        Seen s{opt.rcsflag, run.nretry, opt.iopt, run.addconst, {}, {}, set.curvemin(1)};
         const int n = set.iyrs(1, 2) - set.iyrs(1, 1) + 1;
         for (int i = 1; i <= n; ++i) s.series1.push_back(set.xdata(i, 1));
         for (int j = 1; j <= set.NS; ++j) s.last_years.push_back(set.iyrs(j, 3));
@@ -56,11 +56,11 @@ public:
         if (opt.iopt == 0) opt.iopt = 6;
         if (next_) {
             run.nretry = next_(run.nretry);
-            run.rcsflag = 0;
+            opt.rcsflag = 0;
         } else {
             ASSERT_LE(seen.size(), replies_.size()) << "more calls than the script holds";
             const Reply& r = replies_[seen.size() - 1];
-            run.rcsflag = r.rcsflag;
+            opt.rcsflag = r.rcsflag;
             run.nretry = r.nretry;
             if (r.iopt != Reply::keep_iopt) opt.iopt = r.iopt;
         }
@@ -87,7 +87,7 @@ void no_spectra_chart(int, int, int, int, const Mat<float>&, const Text&, const 
 struct LoopRun {
     series::SeriesSet set{40, 3};
     Mat<float> xsave{40, 2, console::rmiss};
-    driver::RunOptions opt;
+    engine::Options opt;
     Text fname{50, "oak.rwl"};
     console::Vec<int> origin{3, 0};
     std::unique_ptr<driver::RunLoopStorage> st = std::make_unique<driver::RunLoopStorage>();

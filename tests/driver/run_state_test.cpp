@@ -17,7 +17,7 @@
 
 namespace {
 
-using driver::RunOptions;
+using engine::Options;
 
 int count_of(const std::string& text, const std::string& what) {
     int n = 0;
@@ -25,7 +25,7 @@ int count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST(RunState, IndexModeSwitches) {
+TEST(ProgramState, IndexModeSwitches) {
     struct Case {
         const char* answers;
         int iresid, ipower;
@@ -40,7 +40,7 @@ TEST(RunState, IndexModeSwitches) {
         SCOPED_TRACE(c.answers);
         test_support::TempDir dir;
         ASSERT_TRUE(console::unit(9).open_unknown("log.txt", true));
-        RunOptions o;
+        engine::Options o;
         o.iresid = 7;  // both are reset whenever the question is asked
         o.ipower = 7;
         std::string out;
@@ -68,7 +68,7 @@ struct Fixture {
     console::Vec<float> seglen{6, 0.0f};
     console::Vec<int> origin{6, 0};
     driver::SetSpan span{1880, 1944, 65};
-    RunOptions o;
+    engine::Options o;
 
     Fixture() {
         const struct {
@@ -106,7 +106,7 @@ struct Fixture {
     }
 };
 
-TEST(RunState, SeriesProcessingLeavesTheProcessedSet) {
+TEST(ProgramState, SeriesProcessingLeavesTheProcessedSet) {
     struct Kept {
         int origin;
         int first, last;

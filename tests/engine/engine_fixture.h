@@ -167,22 +167,24 @@ private:
 };
 
 // One engine set-up in a fresh folder: the set, the caller's arrays and
-// options, the working storage, the log on unit 9.
+// options, the working storage, the log on unit 9. The caller's arrays are
+// sized for maxyrs years, or (sized_by_call) left for the engine to size.
 class EngineRun {
 public:
-    explicit EngineRun(TestSet set, int threads = 1, std::string fname = "test.rwl")
+    explicit EngineRun(TestSet set, int threads = 1, std::string fname = "test.rwl",
+                       bool sized_by_call = false)
         : set_(std::move(set)),
           xsave_(set_.xdata),
-          arrays_(console::maxyrs, set_.NS + 1),
-          work_(threads) {
-        opt.fname = fname;
+          arrays_(sized_by_call ? engine::Arrays() : engine::Arrays(console::maxyrs, set_.NS + 1)),
+          work_(threads),
+          fname_(50, fname) {
         if (!console::unit(9).open_unknown("test_log.txt", true))
             throw std::runtime_error("cannot open the log");
     }
     ~EngineRun() { console::close_all_units(); }
 
-    engine::Options opt;
-    engine::RunState run;
+    engine::Options opt = engine_workloads::dialogue_defaults();
+    engine::PassState run;
     RecordingCharts charts;
 
     // No running RBAR (so no stabilization questions) and a threshold any
@@ -206,8 +208,8 @@ public:
                 console::term().set_streams(std::cin, std::cout, false);
             }
         } restore{out, transcript_};
-        engine::Series s{set_.xdata, set_.NS,   set_.iyrs,    set_.ids,
-                         set_.hdr,   set_.pith, set_.curvemin};
+        engine::Series s{set_.xdata, set_.NS,   set_.iyrs,     set_.ids,
+                         set_.hdr,   set_.pith, set_.curvemin, fname_};
         try {
             engine::varnoch(s, arrays_, opt, run, work_, charts);
         } catch (const console::StopRun& stop) {
@@ -228,7 +230,7 @@ public:
             rebuild_data();
             call(input);
             ++calls;
-            if (run.rcsflag != 0) return calls;
+            if (opt.rcsflag != 0) return calls;
             if (run.nretry >= 1 && run.nretry <= 10) continue;
             return calls;
         }
@@ -256,6 +258,7 @@ private:
     Mat<float> xsave_;
     engine::Arrays arrays_;
     engine::Work work_;
+    Text fname_;
     std::string transcript_;
 };
 

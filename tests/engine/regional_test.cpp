@@ -30,7 +30,7 @@ TEST(EngineRegional, EmptyAnswersRunTheWholeCallAndWriteTheTable) {
     std::string answers;
     for (int k = 0; k < 11; ++k) answers += kNoNoNo;
     const int calls = r.run_to_end(answers);
-    EXPECT_EQ(r.run.rcsflag, 0);
+    EXPECT_EQ(r.opt.rcsflag, 0);
     EXPECT_EQ(r.work().iplot, 0);
     // Every call, retries included, fits and charts the curve and asks.
     EXPECT_EQ(r.charts.count("plt1"), calls);
@@ -67,14 +67,14 @@ TEST(EngineRegional, AnyAnswerButFalseAsksForAnotherDetrending) {
         EngineRun r(regional_set(), 1, "again.rwl");
         regional_options(r);
         r.call(answer + "\n");
-        EXPECT_EQ(r.run.rcsflag, 1) << answer;
+        EXPECT_EQ(r.opt.rcsflag, 1) << answer;
         EXPECT_EQ(r.charts.count("plt2"), 0) << answer;  // the series loop did not run
         EXPECT_FALSE(r.dir().exists("again_SSF_RAW_Data.txt"));
     }
     EngineRun r(regional_set(), 1, "again.rwl");
     regional_options(r);
     r.call("f\n\n\n");
-    EXPECT_EQ(r.run.rcsflag, 0);
+    EXPECT_EQ(r.opt.rcsflag, 0);
     EXPECT_EQ(r.charts.count("plt2"), 1);
 }
 
@@ -232,13 +232,13 @@ TEST(EngineRegional, CallAfterANewChoiceRewritesTheFirstPassFilesWithoutTheFirst
     regional_options(r);
     r.quick();
     r.call("T\n");  // ask for another detrending
-    ASSERT_EQ(r.run.rcsflag, 1);
+    ASSERT_EQ(r.opt.rcsflag, 1);
     EXPECT_TRUE(console::unit(30).is_open());  // left open holding its header
     r.charts.calls.clear();
     r.opt.iopt = 4;  // the choice of the regional-curve menu
     r.rebuild_data();
     r.call(kNoNoNo);
-    EXPECT_EQ(r.run.rcsflag, 0);
+    EXPECT_EQ(r.opt.rcsflag, 0);
     EXPECT_TRUE(r.charts.titled("Mean Segment Length").empty());
     EXPECT_EQ(read_series_file(r.dir().path() / "new_STD_RAW_Data.txt").size(), 8u);
     EXPECT_EQ(r.charts.titled("Original Non-Variance Stabilized Standard Indices").size(), 1u);

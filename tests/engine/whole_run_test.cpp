@@ -15,8 +15,9 @@ struct Outcome {
     int niter = 0, nretry = 0, calls = 0;
 };
 
-Outcome run_with(const TestSet& set, int threads, int iopt, int rcsmode) {
-    EngineRun r(set, threads, "par.rwl");
+Outcome run_with(const TestSet& set, int threads, int iopt, int rcsmode,
+                 bool sized_by_call = false) {
+    EngineRun r(set, threads, "par.rwl", sized_by_call);
     r.opt.iopt = iopt;
     r.opt.rcsmode = rcsmode;
     if (rcsmode != 0) r.opt.stiff = 10;
@@ -35,6 +36,42 @@ Outcome run_with(const TestSet& set, int threads, int iopt, int rcsmode) {
     o.niter = r.run.niter;
     o.nretry = r.run.nretry;
     return o;
+}
+
+TEST(EngineWholeRun, ArraysTheCallSizesGiveWhatFullSizeGives) {
+    // Series of different lengths and pith offsets, so that the span, the
+    // longest series and the oldest ring all differ.
+    TestSet set = engine_workloads::large_set(40, 300, 9, 2);
+    for (int j = 1; j <= set.NS; ++j) set.pith(j) = (j * 13) % 40;
+    for (const auto& [iopt, rcsmode] : {std::pair{8, 0}, std::pair{-2, 1}}) {
+        const Outcome full = run_with(set, 1, iopt, rcsmode);
+        const Outcome sized = run_with(set, 1, iopt, rcsmode, true);
+        EXPECT_EQ(full.calls, sized.calls) << iopt;
+        EXPECT_EQ(full.niter, sized.niter) << iopt;
+        EXPECT_EQ(full.transcript, sized.transcript) << iopt;
+        EXPECT_EQ(full.log, sized.log) << iopt;
+        EXPECT_EQ(full.files, sized.files) << iopt;
+        EXPECT_EQ(full.crnssf, sized.crnssf) << iopt;
+        EXPECT_EQ(full.crnstab1, sized.crnstab1) << iopt;
+        EXPECT_EQ(full.crnstab2, sized.crnstab2) << iopt;
+    }
+    // The arrays hold the set's span and series, the working storage its
+    // series and (regional curve) its oldest ring.
+    EngineRun r(set, 1, "size.rwl", true);
+    r.opt.iopt = -2;
+    r.opt.rcsmode = 1;
+    r.opt.stiff = 10;
+    r.quick();
+    r.call(std::string(12, '\n'));
+    const int nyr = set.iyrs(set.NS + 1, 3);
+    int oldest = 0;
+    for (int j = 1; j <= set.NS; ++j) oldest = std::max(oldest, set.pith(j) + set.length(j));
+    EXPECT_EQ(r.arrays().xwork.rows(), nyr);
+    EXPECT_EQ(r.arrays().xwork.cols(), set.NS);
+    EXPECT_EQ(r.arrays().crnhist.rows(), nyr);
+    EXPECT_EQ(r.arrays().nsamp.size(), nyr);
+    EXPECT_EQ(r.work().optser.rows(), set.NS);
+    EXPECT_EQ(r.work().rcstore.rows(), oldest);
 }
 
 TEST(EngineWholeRun, ManyThreadsGiveWhatOneGives) {

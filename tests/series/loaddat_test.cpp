@@ -35,9 +35,10 @@ struct Loaded {
     int nyr() const { return set->iyrs(set->NS + 1, 3); }
 };
 
+// rows 0: the program's own set, whose storage grows with what it loads.
 Loaded load(const std::string& path, const std::string& answers, int rows = 2200, int cols = 201) {
     Loaded r;
-    r.set = std::make_unique<SeriesSet>(rows, cols);
+    r.set = rows == 0 ? std::make_unique<SeriesSet>() : std::make_unique<SeriesSet>(rows, cols);
     ScriptedConsole con(answers);
     series::LoadMemory memory;
     EXPECT_TRUE(console::unit(kData).open_old(path)) << path;
@@ -502,6 +503,76 @@ TEST(LoadCapacity, FullSetWrittenAndLoadedBack) {
     }
     EXPECT_EQ(r.ify(), 1001 - 10);
     EXPECT_EQ(r.ily(), 1001 + 9 + 499);
+}
+
+}  // namespace
+
+namespace {
+
+// The program's set holds what it loaded and no more: a row per year of the
+// span, a column per series (two at least), the same values as a set of
+// fixed size, and rmiss after each series.
+TEST(LoadSizes, TheSeriesMatrixFollowsTheSet) {
+    struct Case {
+        const char* what;
+        std::string file;  // a fixture name, or the file's text
+        std::string answers;
+        int rows, cols;
+    };
+    const std::string one_column = "abscdef\n1771\n0.1\n0.2\nbbscdef\n1772\n0.3\n";
+    const Case cases[] = {
+        {"ring widths", "ca533.rwl", "1\n", 1358, 34},
+        {"single column", one_column, "3\n0\n", 2, 2},
+        {"multiple columns", example_2, "4\n0\n4\n-9.9\n", 6, 3},
+    };
+    for (const Case& c : cases) {
+        TempFolder tmp;
+        const std::string path =
+            c.file.find('\n') == std::string::npos ? data_file(c.file) : tmp.write("f.txt", c.file);
+        const Loaded grown = load(path, c.answers, 0, 0);
+        const Loaded fixed = load(path, c.answers);
+        ASSERT_EQ(grown.ierr, 0) << c.what << grown.console;
+        EXPECT_EQ(grown.console, fixed.console) << c.what;
+        const SeriesSet& g = *grown.set;
+        EXPECT_EQ(g.xdata.rows(), c.rows) << c.what;
+        EXPECT_EQ(g.xdata.cols(), c.cols) << c.what;
+        EXPECT_EQ(g.max_years(), console::maxyrs) << c.what;
+        EXPECT_EQ(g.max_series(), console::maxser - 1) << c.what;
+        ASSERT_EQ(g.NS, fixed.set->NS) << c.what;
+        for (int j = 1; j <= g.NS; ++j) {
+            ASSERT_EQ(grown.count(j), fixed.count(j)) << c.what << j;
+            for (int i = 1; i <= c.rows; ++i)
+                ASSERT_EQ(grown.x(i, j), fixed.x(i, j)) << c.what << " " << j << " " << i;
+        }
+    }
+}
+
+// The limits are the capacities, not the storage: a set that grows as it
+// loads refuses the same files with the same messages.
+TEST(LoadSizes, TheProgramSetRefusesWhatExceedsTheCapacities) {
+    std::string many;
+    for (int j = 1; j <= 3001; ++j)
+        many += "S" + std::to_string(j) + std::string(7 - std::to_string(j).size(), ' ') +
+                "1990   100   999\n";
+    std::string longest = "LONG\n1\n";
+    for (int i = 0; i < 9002; ++i) longest += "1.0\n";
+    const std::string span = "A      -5000   100   999\nB       5000   100   999\n";
+    struct Case {
+        std::string file, answers;
+        const char* line;
+    };
+    const Case cases[] = {
+        {many, "1\n", " The data file holds more than 3000 series, the most that can be loaded."},
+        {longest, "3\n0\n", " Series LONG has more than 9001 values, the most a series can hold."},
+        {span, "1\n", "; at most 9001 years can be processed."},
+    };
+    for (const Case& c : cases) {
+        TempFolder tmp;
+        const Loaded r = load(tmp.write("big.txt", c.file), c.answers, 0, 0);
+        EXPECT_EQ(r.ierr, 1) << c.line;
+        EXPECT_TRUE(has(r.console, c.line)) << c.line;
+        EXPECT_LE(r.set->NS, 3000);
+    }
 }
 
 }  // namespace

@@ -223,6 +223,20 @@ TEST(Curvefits, SplineFailureFallsBackToTheMeanLine) {
     expect_mean_line(f, y, 30, "stiffness 0");
 }
 
+TEST(Curvefits, OnlyTheSplineMarkersMeanFailure) {
+    // A straight line passes the age-dependent spline unchanged, so its
+    // curve starts at the line's first value: far below the markers, and
+    // just between them, it is still a fit and no mean line.
+    const int n = 40;
+    for (const double level : {-12000.0, -9998.6}) {
+        Vec<float> line = series(n, [&](int t) { return level + 0.1 * t; });
+        const Fit f = fit(line, n, n, 8);
+        EXPECT_EQ(stats::value(f.code), 8) << level;
+        EXPECT_EQ(f.console, "") << level;
+        for (int t = 1; t <= n; ++t) EXPECT_NEAR(f.curve(t), line(t), 2.0e-2) << level << " " << t;
+    }
+}
+
 TEST(Curvefits, SplineCodesAndTheirStiffness) {
     const int n = 120;
     Vec<float> y = series(n, [](int t) { return 3.0 + std::sin(0.2 * t) + 0.01 * t; });

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -48,6 +49,27 @@ bool same_bits(const Vec<float>& a, const Vec<float>& b) {
 }
 
 }  // namespace
+
+TEST(Spline, FailedMeansExactlyOneOfTheMarkers) {
+    struct Case {
+        float first;
+        bool failed;
+    };
+    const Case cases[] = {{stats::spline_too_few, true}, {stats::spline_no_fit, true},
+                          {-9998.5f, false},          {-10000.0f, false},
+                          {-9997.0f, false},          {0.0f, false}};
+    for (const Case& c : cases) {
+        console::Vec<float> curve(3, 1.0f);
+        curve(1) = c.first;
+        EXPECT_EQ(stats::spline_failed(curve), c.failed) << c.first;
+    }
+    // What a spline of too few points leaves is recognised.
+    auto work = std::make_unique<stats::SplineWork>();
+    console::Vec<float> y(3, 1.0f), curve(3, 0.0f);
+    float p = 0.0f;
+    stats::spline(3, y, curve, p, 10, *work);
+    EXPECT_TRUE(stats::spline_failed(curve));
+}
 
 TEST(Spline, HalfAmplitudeAtTheStiffnessPeriod) {
     // The response of the spline to a cycle of S years is p Q / (|D|^2 + p Q)
