@@ -47,29 +47,32 @@ bool can_draw() {
     return false;
 }
 
-bool draw_on_screen(const Drawing& draw) {
+bool draw_on_screen(const Drawing& draw, bool menu_follows) {
     if (!can_draw()) return false;
-    const std::string reason = screen_unavailable_reason();
+    const std::string reason = screen().unavailable_reason();
     if (!reason.empty()) {
         screen().notice_no_screen(reason);
         return false;
     }
-    plsdev(kScreenDevice);
-    // For the window device the file name is the display; setting it also
-    // replaces a PostScript file name left from an earlier save.
-    plsfnam(std::getenv("DISPLAY"));
-    plspage(0.0, 0.0, kScreenWidth, kScreenHeight, 0, 0);
-    plsetopt("plwindow", kWindowName);
-    plspause(0);
-    plsKeyEH(keep_running_on_quit_key, nullptr);
-    begin_drawing();
-    draw();
-    // One key press or click dismisses the chart; the library returns it
-    // here instead of acting on it.
-    PLGraphicsIn gin{};
-    (void)plGetCursor(&gin);
-    plend();
-    return true;
+    const std::string failure = run_in_window_process([&draw] {
+        plsdev(kScreenDevice);
+        // For the window device the file name is the display.
+        plsfnam(std::getenv("DISPLAY"));
+        plspage(0.0, 0.0, kScreenWidth, kScreenHeight, 0, 0);
+        plsetopt("plwindow", kWindowName);
+        plspause(0);
+        plsKeyEH(keep_running_on_quit_key, nullptr);
+        begin_drawing();
+        draw();
+        // One key press or click dismisses the chart; the library returns
+        // it here instead of acting on it.
+        PLGraphicsIn gin{};
+        (void)plGetCursor(&gin);
+        plend();
+    });
+    if (failure.empty()) return true;
+    screen().notice_not_shown(failure, menu_follows);
+    return false;
 }
 
 bool draw_to_file(const Drawing& draw, const std::string& name) {
@@ -130,7 +133,7 @@ char read_menu_answer() {
 }  // namespace
 
 Choice show(const Drawing& draw, std::string_view save_name, Menu menu) {
-    (void)draw_on_screen(draw);
+    (void)draw_on_screen(draw, true);
     const std::string name(save_name);
     for (;;) {
         write_menu(menu);
@@ -138,7 +141,7 @@ Choice show(const Drawing& draw, std::string_view save_name, Menu menu) {
         if (c == 's' || c == 'S') {
             (void)draw_to_file(draw, name);
         } else if (c == 'r' || c == 'R') {
-            (void)draw_on_screen(draw);
+            (void)draw_on_screen(draw, true);
         } else if (menu == Menu::no_more_plots && (c == 'n' || c == 'N')) {
             return Choice::no_more_plots;
         } else {
@@ -148,7 +151,7 @@ Choice show(const Drawing& draw, std::string_view save_name, Menu menu) {
 }
 
 void show_on_screen(const Drawing& draw) {
-    (void)draw_on_screen(draw);
+    (void)draw_on_screen(draw, false);
 }
 
 std::string title_file_name(const console::Text& ctitle) {

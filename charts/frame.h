@@ -60,8 +60,10 @@ using Drawing = std::function<void()>;
 
 // Draws the chart on the screen (when there is one, waiting until the user
 // presses a key or clicks in it), then shows the plot options menu until an
-// answer other than save or replot. A save writes the chart as colour
-// PostScript under save_name. End of input at the menu ends the run.
+// answer other than save or replot. A chart whose window cannot be opened
+// gets one console line and its menu; it never ends the run. A save writes
+// the chart as colour PostScript under save_name. End of input at the menu
+// ends the run.
 Choice show(const Drawing& draw, std::string_view save_name, Menu menu = Menu::standard);
 
 // Draws the chart on the screen only (no menu).
