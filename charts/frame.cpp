@@ -188,10 +188,77 @@ Range usable_range(double lo, double hi, bool any, double flat_pad) {
     return {lo, hi};
 }
 
-void env(double xmin, double xmax, double ymin, double ymax, int axis) {
+namespace {
+
+// Margins of the frame in text heights: the library's standard ones, with
+// one more line at the top, where the library writes a value axis' scale
+// factor about four and a half lines above the frame.
+constexpr double kLeftMargin = 8.0;
+constexpr double kRightMargin = 5.0;
+constexpr double kBottomMargin = 5.0;
+constexpr double kTopMargin = 6.0;
+
+void whole_number_label(PLINT, PLFLT value, char* text, PLINT length, PLPointer) {
+    std::snprintf(text, static_cast<std::size_t>(length), "%.0f", std::round(value));
+}
+
+// The major tick step of a whole-number axis over span: 1, 2 or 5 times a
+// power of ten, as the library would choose it, but never below 1.
+double whole_number_tick(double span) {
+    if (!(span > 0.0) || !std::isfinite(span)) return 1.0;
+    const double lg = std::log10(span);
+    double power = std::floor(lg);
+    const double rest = lg - power;
+    double step;
+    if (rest > std::log10(6.0)) {
+        step = 2.0;
+    } else if (rest > std::log10(3.0)) {
+        step = 1.0;
+    } else if (rest > std::log10(1.5)) {
+        step = 5.0;
+        power -= 1.0;
+    } else {
+        step = 2.0;
+        power -= 1.0;
+    }
+    return std::max(1.0, step * std::pow(10.0, power));
+}
+
+}  // namespace
+
+void env(double xmin, double xmax, double ymin, double ymax, int axis, XAxis xaxis) {
     const Range x = usable_range(xmin, xmax, true, 1.0);
     const Range y = usable_range(ymin, ymax, true);
-    plenv(x.lo, x.hi, y.lo, y.hi, 0, axis);
+    pladv(0);
+    PLFLT def = 0.0, height = 0.0;
+    plgchr(&def, &height);
+    PLFLT sx0 = 0.0, sx1 = 1.0, sy0 = 0.0, sy1 = 1.0;
+    plgspa(&sx0, &sx1, &sy0, &sy1);
+    const double w = sx1 - sx0;
+    const double h = sy1 - sy0;
+    plvpor(kLeftMargin * height / w, 1.0 - kRightMargin * height / w, kBottomMargin * height / h,
+           1.0 - kTopMargin * height / h);
+    plwind(x.lo, x.hi, y.lo, y.hi);
+
+    // The box options plenv gives each axis code.
+    std::string xopt = "bcnst";
+    std::string yopt = "bcnstv";
+    if (axis == kAxesGrid) {
+        xopt = "abcgnst";
+        yopt = "abcgnstv";
+    } else if (axis == kAxesLogY) {
+        yopt = "bclnstv";
+    }
+    PLFLT xtick = 0.0;
+    PLINT nxsub = 0;
+    if (xaxis == XAxis::whole_numbers) {
+        xopt += 'o';
+        plslabelfunc(whole_number_label, nullptr);
+        xtick = whole_number_tick(x.hi - x.lo);
+        if (xtick == 1.0) nxsub = 1;
+    }
+    plbox(xopt.c_str(), xtick, nxsub, yopt.c_str(), 0.0, 0);
+    plslabelfunc(nullptr, nullptr);
 }
 
 namespace {
