@@ -168,7 +168,9 @@ TEST_P(WholeNumberAxis, ShowsWholeNumbersWithoutScaleFactor) {
         numbers.insert(t);
         // The values drawn lie below 3: a larger number is an x label, and
         // it must be whole.
-        if (std::fabs(v) >= 3.0) EXPECT_EQ(t.find('.'), std::string::npos) << t;
+        if (std::fabs(v) >= 3.0) {
+            EXPECT_EQ(t.find('.'), std::string::npos) << t;
+        }
     }
     for (const std::string& l : c.labels) EXPECT_EQ(numbers.count(l), 1u) << "no label " << l;
     EXPECT_FALSE(cut_at_page_edge(folder.path() / c.file));

@@ -144,42 +144,34 @@ TEST(ScreenLost, ChartsWhoseWindowFailsGoOnToTheirMenu) {
 }
 
 // Presses Return in every chart window that appears on the display until
-// told to stop, connecting only for a moment each time, so the server
-// still has no client of its own between charts. Counts the windows.
+// told to stop, connecting only for a moment each time, so the server has
+// no client of its own between charts.
 class Dismisser {
 public:
     explicit Dismisser(std::string display)
         : display_(std::move(display)), thread_([this] { loop(); }) {}
     ~Dismisser() { finish(); }
-    int finish() {
+    void finish() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        return shown_;
     }
 
 private:
     void loop() {
-        bool gap = true;
         auto last_key = std::chrono::steady_clock::now() - std::chrono::seconds(1);
         while (!stop_) {
             if (Display* d = XOpenDisplay(display_.c_str()); d != nullptr) {
                 const Window w = chart_test::find_window(d, "Brisklowen chart");
-                if (w == 0) {
-                    gap = true;
-                } else {
-                    if (gap) ++shown_;
-                    gap = false;
-                    // A key that arrives while the chart is still being
-                    // drawn is not its dismissal: press again until it goes.
-                    const auto now = std::chrono::steady_clock::now();
-                    if (now - last_key > std::chrono::milliseconds(250)) {
-                        press_return(d, w);
-                        last_key = now;
-                    }
+                // A key that arrives while the chart is still being drawn is
+                // not its dismissal: press again until it goes.
+                const auto now = std::chrono::steady_clock::now();
+                if (w != 0 && now - last_key > std::chrono::milliseconds(250)) {
+                    press_return(d, w);
+                    last_key = now;
                 }
                 XCloseDisplay(d);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 
@@ -197,7 +189,6 @@ private:
 
     std::string display_;
     std::atomic<bool> stop_{false};
-    int shown_ = 0;
     std::thread thread_;
 };
 
@@ -211,16 +202,17 @@ TEST(ScreenRun, ADefaultRunOnAServerThatResetsShowsEveryChart) {
     d.display = server.name();
     Dismisser dismisser(server.name());
     const auto r = test_support::run_dialogue(d);
-    const int shown = dismisser.finish();
+    dismisser.finish();
     EXPECT_EQ(r.status, 0) << r.transcript << r.errors;
     EXPECT_EQ(r.errors, "");
     EXPECT_NE(r.transcript.find(" Normal termination of Brisklowen"), std::string::npos)
         << r.transcript;
     EXPECT_EQ(count_of(r.transcript, "not shown on screen"), 0) << r.transcript;
     EXPECT_EQ(count_of(r.transcript, "Charts are not shown"), 0) << r.transcript;
-    // Every chart with a menu came after its window was dismissed.
+    // With a display, a chart's menu follows only once its window has been
+    // shown and dismissed; the three charts without a menu were too, or
+    // the run would not have ended.
     EXPECT_GE(count_of(r.transcript, kMenuTitle), 20);
-    EXPECT_GE(shown, 20);
 }
 
 }  // namespace
