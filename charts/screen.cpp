@@ -127,8 +127,10 @@ void leave_without_exit_work() {
     ::_exit(kEndedOtherwise);
 }
 
-[[noreturn]] void window_process(const std::function<void()>& chart, int report_fd) {
+[[noreturn]] void window_process(const std::function<void()>& chart, int report_fd,
+                                 pid_t program) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a chart window never outlives the program
+    if (::getppid() != program) ::_exit(kEndedOtherwise);  // it ended before the line above
     // The program's stop handlers clean up its files; this process has none.
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
     ::signal(SIGPIPE, SIG_IGN);  // a broken connection then reaches Xlib as an error
@@ -153,6 +155,7 @@ std::string run_in_window_process(const std::function<void()>& chart) {
     std::fflush(nullptr);
     int fds[2];
     if (::pipe(fds) != 0) return "no process for the chart window could be started";
+    const pid_t program = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
@@ -161,7 +164,7 @@ std::string run_in_window_process(const std::function<void()>& chart) {
     }
     if (pid == 0) {
         ::close(fds[0]);
-        window_process(chart, fds[1]);
+        window_process(chart, fds[1], program);
     }
     ::close(fds[1]);
     std::string why;
