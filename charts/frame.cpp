@@ -47,29 +47,32 @@ bool can_draw() {
     return false;
 }
 
-bool draw_on_screen(const Drawing& draw) {
+bool draw_on_screen(const Drawing& draw, bool menu_follows) {
     if (!can_draw()) return false;
-    const std::string reason = screen_unavailable_reason();
+    const std::string reason = screen().unavailable_reason();
     if (!reason.empty()) {
         screen().notice_no_screen(reason);
         return false;
     }
-    plsdev(kScreenDevice);
-    // For the window device the file name is the display; setting it also
-    // replaces a PostScript file name left from an earlier save.
-    plsfnam(std::getenv("DISPLAY"));
-    plspage(0.0, 0.0, kScreenWidth, kScreenHeight, 0, 0);
-    plsetopt("plwindow", kWindowName);
-    plspause(0);
-    plsKeyEH(keep_running_on_quit_key, nullptr);
-    begin_drawing();
-    draw();
-    // One key press or click dismisses the chart; the library returns it
-    // here instead of acting on it.
-    PLGraphicsIn gin{};
-    (void)plGetCursor(&gin);
-    plend();
-    return true;
+    const std::string failure = run_in_window_process([&draw] {
+        plsdev(kScreenDevice);
+        // For the window device the file name is the display.
+        plsfnam(std::getenv("DISPLAY"));
+        plspage(0.0, 0.0, kScreenWidth, kScreenHeight, 0, 0);
+        plsetopt("plwindow", kWindowName);
+        plspause(0);
+        plsKeyEH(keep_running_on_quit_key, nullptr);
+        begin_drawing();
+        draw();
+        // One key press or click dismisses the chart; the library returns
+        // it here instead of acting on it.
+        PLGraphicsIn gin{};
+        (void)plGetCursor(&gin);
+        plend();
+    });
+    if (failure.empty()) return true;
+    screen().notice_not_shown(failure, menu_follows);
+    return false;
 }
 
 bool draw_to_file(const Drawing& draw, const std::string& name) {
@@ -130,7 +133,7 @@ char read_menu_answer() {
 }  // namespace
 
 Choice show(const Drawing& draw, std::string_view save_name, Menu menu) {
-    (void)draw_on_screen(draw);
+    (void)draw_on_screen(draw, true);
     const std::string name(save_name);
     for (;;) {
         write_menu(menu);
@@ -138,7 +141,7 @@ Choice show(const Drawing& draw, std::string_view save_name, Menu menu) {
         if (c == 's' || c == 'S') {
             (void)draw_to_file(draw, name);
         } else if (c == 'r' || c == 'R') {
-            (void)draw_on_screen(draw);
+            (void)draw_on_screen(draw, true);
         } else if (menu == Menu::no_more_plots && (c == 'n' || c == 'N')) {
             return Choice::no_more_plots;
         } else {
@@ -148,7 +151,7 @@ Choice show(const Drawing& draw, std::string_view save_name, Menu menu) {
 }
 
 void show_on_screen(const Drawing& draw) {
-    (void)draw_on_screen(draw);
+    (void)draw_on_screen(draw, false);
 }
 
 std::string title_file_name(const console::Text& ctitle) {
@@ -185,10 +188,77 @@ Range usable_range(double lo, double hi, bool any, double flat_pad) {
     return {lo, hi};
 }
 
-void env(double xmin, double xmax, double ymin, double ymax, int axis) {
+namespace {
+
+// Margins of the frame in text heights: the library's standard ones, with
+// one more line at the top, where the library writes a value axis' scale
+// factor about four and a half lines above the frame.
+constexpr double kLeftMargin = 8.0;
+constexpr double kRightMargin = 5.0;
+constexpr double kBottomMargin = 5.0;
+constexpr double kTopMargin = 6.0;
+
+void whole_number_label(PLINT, PLFLT value, char* text, PLINT length, PLPointer) {
+    std::snprintf(text, static_cast<std::size_t>(length), "%.0f", std::round(value));
+}
+
+// The major tick step of a whole-number axis over span: 1, 2 or 5 times a
+// power of ten, as the library would choose it, but never below 1.
+double whole_number_tick(double span) {
+    if (!(span > 0.0) || !std::isfinite(span)) return 1.0;
+    const double lg = std::log10(span);
+    double power = std::floor(lg);
+    const double rest = lg - power;
+    double step;
+    if (rest > std::log10(6.0)) {
+        step = 2.0;
+    } else if (rest > std::log10(3.0)) {
+        step = 1.0;
+    } else if (rest > std::log10(1.5)) {
+        step = 5.0;
+        power -= 1.0;
+    } else {
+        step = 2.0;
+        power -= 1.0;
+    }
+    return std::max(1.0, step * std::pow(10.0, power));
+}
+
+}  // namespace
+
+void env(double xmin, double xmax, double ymin, double ymax, int axis, XAxis xaxis) {
     const Range x = usable_range(xmin, xmax, true, 1.0);
     const Range y = usable_range(ymin, ymax, true);
-    plenv(x.lo, x.hi, y.lo, y.hi, 0, axis);
+    pladv(0);
+    PLFLT def = 0.0, height = 0.0;
+    plgchr(&def, &height);
+    PLFLT sx0 = 0.0, sx1 = 1.0, sy0 = 0.0, sy1 = 1.0;
+    plgspa(&sx0, &sx1, &sy0, &sy1);
+    const double w = sx1 - sx0;
+    const double h = sy1 - sy0;
+    plvpor(kLeftMargin * height / w, 1.0 - kRightMargin * height / w, kBottomMargin * height / h,
+           1.0 - kTopMargin * height / h);
+    plwind(x.lo, x.hi, y.lo, y.hi);
+
+    // The box options plenv gives each axis code.
+    std::string xopt = "bcnst";
+    std::string yopt = "bcnstv";
+    if (axis == kAxesGrid) {
+        xopt = "abcgnst";
+        yopt = "abcgnstv";
+    } else if (axis == kAxesLogY) {
+        yopt = "bclnstv";
+    }
+    PLFLT xtick = 0.0;
+    PLINT nxsub = 0;
+    if (xaxis == XAxis::whole_numbers) {
+        xopt += 'o';
+        plslabelfunc(whole_number_label, nullptr);
+        xtick = whole_number_tick(x.hi - x.lo);
+        if (xtick == 1.0) nxsub = 1;
+    }
+    plbox(xopt.c_str(), xtick, nxsub, yopt.c_str(), 0.0, 0);
+    plslabelfunc(nullptr, nullptr);
 }
 
 namespace {

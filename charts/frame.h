@@ -45,9 +45,9 @@ inline constexpr int kScreenWidth = 1024;
 inline constexpr int kScreenHeight = 768;
 
 // Text height of the general charts, relative to the library's default. At
-// the default height the frame is about 33 text lines tall, and the title
+// the default height the frame is about 32 text lines tall, and the title
 // placed 35.5 lines above its bottom edge would stand above it; at 0.85 the
-// frame is about 38.6 lines tall, so title and legends stand inside it.
+// frame is about 37.6 lines tall, so title and legends stand inside it.
 inline constexpr double kGeneralTextScale = 0.85;
 
 // The plot options menu variants.
@@ -60,8 +60,10 @@ using Drawing = std::function<void()>;
 
 // Draws the chart on the screen (when there is one, waiting until the user
 // presses a key or clicks in it), then shows the plot options menu until an
-// answer other than save or replot. A save writes the chart as colour
-// PostScript under save_name. End of input at the menu ends the run.
+// answer other than save or replot. A chart whose window cannot be opened
+// gets one console line and its menu; it never ends the run. A save writes
+// the chart as colour PostScript under save_name. End of input at the menu
+// ends the run.
 Choice show(const Drawing& draw, std::string_view save_name, Menu menu = Menu::standard);
 
 // Draws the chart on the screen only (no menu).
@@ -76,9 +78,20 @@ std::string title_file_name(const console::Text& ctitle);
 // characters outside printable ASCII shown as '?'.
 std::string plot_text(std::string_view text);
 
-// plenv with a usable window: a zero-width or inverted range is widened (see
-// usable_range) so the frame is always drawn.
-void env(double xmin, double xmax, double ymin, double ymax, int axis);
+// What the numbers along a chart's x axis are.
+enum class XAxis {
+    // Calendar years, ages or iteration numbers: whole numbers as they are,
+    // never scaled, ticks one or more apart.
+    whole_numbers,
+    // Any other values, labelled (and scaled) as the library chooses.
+    values,
+};
+
+// The frame of a panel, as plenv draws it with its axis code, on a usable
+// window: a zero-width or inverted range is widened (see usable_range) so
+// the frame is always drawn. The top margin leaves room for the scale
+// factor the library writes above a value axis, so it shows in full.
+void env(double xmin, double xmax, double ymin, double ymax, int axis, XAxis x);
 
 // A range the library accepts: non-finite ends give 0 to 1; equal ends are
 // widened by flat_pad on each side (by a tenth of the value when flat_pad is

@@ -73,7 +73,7 @@ void pen(int width) {
 }
 
 void frame_of(const Window& w) {
-    detail::env(w.x.lo, w.x.hi, w.y.lo, w.y.hi, detail::kAxesBox);
+    detail::env(w.x.lo, w.x.hi, w.y.lo, w.y.hi, detail::kAxesBox, detail::XAxis::whole_numbers);
 }
 
 // The frame, labels and title of spaghetti and linguine2, leaving solid

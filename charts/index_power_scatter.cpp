@@ -82,7 +82,7 @@ void plt2(int /*maxyrs*/, int /*maxser*/, const console::Mat<float>& xwork, int 
         plcol0(kBlack);
         plssub(1, 2);
         plwidth(1);
-        detail::env(x.lo, x.hi, y.lo, y.hi, detail::kAxesGrid);
+        detail::env(x.lo, x.hi, y.lo, y.hi, detail::kAxesGrid, detail::XAxis::whole_numbers);
         pllab("Calendar Year", "Y", "First Detrending");
         plcol0(kRed);
         for (int j = 1; j <= ns; ++j) {
@@ -93,7 +93,7 @@ void plt2(int /*maxyrs*/, int /*maxser*/, const console::Mat<float>& xwork, int 
         }
         plcol0(kBlack);
         plwidth(1);
-        detail::env(x.lo, x.hi, y.lo, y.hi, detail::kAxesGrid);
+        detail::env(x.lo, x.hi, y.lo, y.hi, detail::kAxesGrid, detail::XAxis::whole_numbers);
         pllab("Calendar Year", "Y", "Average Indices");
         plcol0(kRed);
         detail::line(years, average);
@@ -145,7 +145,7 @@ void plt6(int /*ld*/, int /*second*/, int ncol, int nf, const console::Mat<float
         plssub(1, 1);
         plwidth(1);
         plcol0(kBlack);
-        detail::env(x.lo, x.hi, y.lo, y.hi, detail::kAxesLogY);
+        detail::env(x.lo, x.hi, y.lo, y.hi, detail::kAxesLogY, detail::XAxis::values);
         pllab("Frequency (cycles/yr.)", "log10 Power", "");
         // Legends side by side just above the top edge of the frame.
         plcol0(kBlue);
@@ -227,7 +227,7 @@ void scatplt(const ScatpltArgs& s) {
         plssub(1, 1);
         plwidth(1);
         plcol0(kBlack);
-        detail::env(w.x.lo, w.x.hi, w.y.lo, w.y.hi, detail::kAxesGrid);
+        detail::env(w.x.lo, w.x.hi, w.y.lo, w.y.hi, detail::kAxesGrid, detail::XAxis::values);
         pllab("log(LEVEL)", "log(SPREAD)", title.c_str());
         for (int g = 1; g <= ngrp; ++g) {
             const int n = std::clamp(s.npt(g), 0, max_rows);

@@ -90,7 +90,7 @@ void biological_year_panel(double xmax, Range y, const std::string& title,
                            std::span<const double> blue_x, std::span<const double> blue_y) {
     plcol0(kBlack);
     plwidth(1);
-    detail::env(0.0, xmax, y.lo, y.hi, detail::kAxesGrid);
+    detail::env(0.0, xmax, y.lo, y.hi, detail::kAxesGrid, detail::XAxis::whole_numbers);
     pllab("Biological Year", "Y", title.c_str());
     plcol0(kRed);
     detail::line(red_x, red_y);
@@ -202,7 +202,8 @@ void plt3(const Plt3Args& a) {
 
         plcol0(kBlack);
         plwidth(1);
-        detail::env(first_year, last_year, y2.lo, y2.hi, detail::kAxesGrid);
+        detail::env(first_year, last_year, y2.lo, y2.hi, detail::kAxesGrid,
+                    detail::XAxis::whole_numbers);
         pllab("Calendar Year", "Y", id.c_str());
         plcol0(kRed);
         detail::line(years, cal_y);
@@ -285,7 +286,7 @@ void plt4(int /*ld*/, int /*npairs*/, const console::Mat<float>& rcstore, int nb
             plcol0(kBlack);
             plwidth(1);
             detail::env(0.0, static_cast<double>(rcshift) + static_cast<double>(p.x.size()), y.lo,
-                        y.hi, detail::kAxesGrid);
+                        y.hi, detail::kAxesGrid, detail::XAxis::whole_numbers);
             pllab("Biological Year", "Y", titles[static_cast<std::size_t>(c - 1)].c_str());
             plcol0(kBlue);
             plwidth(1);
@@ -312,7 +313,7 @@ void plt5(int /*ld*/, int /*npairs*/, const console::Mat<float>& rcstore, int nb
         plssub(1, 1);
         plcol0(kBlack);
         plwidth(1);
-        detail::env(0.0, xmax, y.lo, y.hi, detail::kAxesGrid);
+        detail::env(0.0, xmax, y.lo, y.hi, detail::kAxesGrid, detail::XAxis::whole_numbers);
         pllab("Biological Year", "Y", "Regional Curves");
         // Just above the top edge of the frame.
         plcol0(kBlue);

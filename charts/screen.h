@@ -1,13 +1,19 @@
 // The plotting library's surroundings: its font folder, its device list and
-// the one chart window of the run.
+// the chart windows of the run.
 //
-// Like the console, the chart window belongs to the platform, so its one
-// piece of run state (whether the "no screen" notice has been written) lives
-// here and not in the chart routines.
+// Like the console, the screen belongs to the platform, so its run state
+// (the display connection held for the run, and whether the "no screen"
+// notice has been written) lives here and not in the chart routines.
 //
-// Three facts about the library shape this module:
+// Four facts about the library and the X server shape this module:
 //  - its window device ends the whole process when the display cannot be
-//    opened, so the display is probed before that device is selected;
+//    opened (and Xlib does when a connection breaks), so every chart window
+//    is drawn in a process of its own, and the display is probed before that
+//    device is selected;
+//  - an X server with no other client resets when its last client leaves,
+//    and a connection opened during the reset fails; the first connection
+//    that opens is therefore held for the rest of the run, so the server
+//    never resets between one chart and the next;
 //  - a device name it does not have makes it print a device menu and read
 //    the answer from standard input, so every name is checked against its
 //    device list first;
@@ -15,6 +21,7 @@
 //    skipped (with a notice) when the file is not there.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,32 +40,54 @@ std::string_view plplot_lib_folder();
 // True when the library offers the device of that name.
 bool has_device(std::string_view name);
 
-// Why a chart cannot be shown on the screen now, or empty when it can: the
-// library lacks its window device, or no display can be opened (DISPLAY
-// unset or unreachable).
-std::string screen_unavailable_reason();
 
 // True when the library's font file can be found (PLPLOT_LIB, else the
 // build-time folder).
 bool fonts_available();
 
+// Runs `chart` -- which selects the window device, draws and waits for the
+// user -- in a process of its own and waits for it, so that the library or
+// Xlib ending their process ends only that one. Returns empty when the chart
+// ran to its end, else why it did not (the library's own message when it
+// gave one).
+std::string run_in_window_process(const std::function<void()>& chart);
+
 class Screen {
 public:
+    Screen() = default;
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    // The held connection is left to the end of the process: closing one
+    // whose server has gone would make Xlib end the process.
+    ~Screen() = default;
+
+    // Why a chart cannot be shown on the screen now, or empty when it can:
+    // the library lacks its window device, or no display can be opened
+    // (DISPLAY unset or unreachable). The first connection that opens to
+    // the display named by DISPLAY is held from then on and is the answer
+    // for every later chart on that display; it is never used otherwise.
+    std::string unavailable_reason();
     // Writes, the first time in the run only, one console line telling the
     // user that charts are not shown on screen and why.
     void notice_no_screen(std::string_view reason);
+    // Writes one console line telling the user that this chart was not
+    // shown (its window could not be opened, or its process ended) and why;
+    // menu_follows tells whether the plot options menu comes next.
+    void notice_not_shown(std::string_view reason, bool menu_follows);
     // Writes, the first time in the run only, that charts cannot be drawn
     // at all (the font file is missing).
     void notice_no_fonts();
-    // Forget the notices (a new run; tests).
+    // Forget the notices (a new run; tests). The held connection stays.
     void reset() { screen_noticed_ = fonts_noticed_ = false; }
 
 private:
     bool screen_noticed_ = false;
     bool fonts_noticed_ = false;
+    void* held_ = nullptr;     // the Display of held_name_
+    std::string held_name_;
 };
 
-// The run's one chart window state.
+// The run's screen state.
 Screen& screen();
 
 }  // namespace charts

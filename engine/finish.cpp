@@ -24,6 +24,10 @@ const Format fmt_converged_con =
     Format::parse("(/1x,'Final iteration with convergence (<',f6.4,' change): ',i2)");
 const Format fmt_converged_log =
     Format::parse("(/1x,'FINAL ITERATION WITH CONVERGENCE (<',f6.4,' CHANGE): ',i2)");
+const Format fmt_unconverged_con =
+    Format::parse("(/1x,'Final iteration without convergence (<',f6.4,' change): ',i2)");
+const Format fmt_unconverged_log =
+    Format::parse("(/1x,'FINAL ITERATION WITHOUT CONVERGENCE (<',f6.4,' CHANGE): ',i2)");
 const Format fmt_maximum_con =
     Format::parse("(/1x,'Maximum iterations used without converging (<',f6.4,' change): ',i3)");
 const Format fmt_advice_con = Format::parse(
@@ -110,8 +114,11 @@ void outcome(Ctx& c) {
     const float t = c.o.convtest;
     const int niter = c.r.niter;
     if (niter < Work::maxiter) {
-        console::write(fmt_converged_con, {t, niter});
-        (void)console::write(iolog, fmt_converged_log, {t, niter});
+        // A loop that gave up, or whose statistic was not a number, ends
+        // below the maximum too: only a statistic at the threshold converged.
+        const bool met = c.w.converged;
+        console::write(met ? fmt_converged_con : fmt_unconverged_con, {t, niter});
+        (void)console::write(iolog, met ? fmt_converged_log : fmt_unconverged_log, {t, niter});
         return;
     }
     console::write(fmt_maximum_con, {t, niter});

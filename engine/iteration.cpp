@@ -357,7 +357,8 @@ Next iterate(Ctx& c) {
         w.convstat = w.stathist(niter, col);
         w.prevstat = niter >= 2 ? w.stathist(niter - 1, col) : 0.0f;
 
-        if (c.o.convtest >= w.convstat || niter == Work::maxiter) {
+        w.converged = c.o.convtest >= w.convstat;
+        if (w.converged || niter == Work::maxiter) {
             w.nretryend = r.nretry;
             r.nretry = 0;
             return Next::go_on;

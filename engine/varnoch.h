@@ -215,6 +215,7 @@ struct Work {
     char statmark[4] = {' ', ' ', ' ', ' '};
     float convstat = 0.0f, prevstat = 0.0f;
     int nretryend = 0;
+    bool converged = false;             // the loop ended with its statistic at the threshold
 
     // Final phase.
     console::Vec<float> eps1, eps2;

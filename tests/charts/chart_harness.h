@@ -154,10 +154,12 @@ inline bool have_program(const std::string& name) {
 }
 
 // A private X server on a free display number, ended (by its own process
-// id) when the object goes.
+// id) when the object goes. By default it never resets; with
+// resets_when_idle it resets whenever its last client leaves, as a bare
+// server does.
 class PrivateXServer {
 public:
-    PrivateXServer() {
+    explicit PrivateXServer(bool resets_when_idle = false) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid_ = ::fork();
@@ -170,8 +172,13 @@ public:
             const std::string fd = std::to_string(fds[1]);
             // -noreset: a server that resets when its last client leaves (the
             // chart's display probe, say) would cut the other connections.
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                     "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            if (resets_when_idle)
+                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                         "1280x1024x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            else
+                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                         "1280x1024x24", "-nolisten", "tcp", "-noreset",
+                         static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -182,11 +189,14 @@ public:
         ::close(fds[0]);
         if (!number.empty()) name_ = ":" + number;
     }
-    ~PrivateXServer() {
+    ~PrivateXServer() { stop(); }
+    // Ends the server now (its clients lose their connections).
+    void stop() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             int status = 0;
             ::waitpid(pid_, &status, 0);
+            pid_ = -1;
         }
     }
     bool ok() const { return !name_.empty(); }
@@ -197,30 +207,33 @@ private:
     std::string name_;
 };
 
-// A top-level window whose name starts with `prefix`, waiting for it to be
-// mapped (at most about 20 seconds); 0 when none appears.
+// A mapped top-level window whose name starts with `prefix`, or 0.
+inline Window find_window(Display* d, const std::string& prefix) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) == 0) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && found == 0; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attr{};
+        if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
+            const bool match = std::string(name).rfind(prefix, 0) == 0;
+            XFree(name);
+            if (match && XGetWindowAttributes(d, children[i], &attr) != 0 &&
+                attr.map_state == IsViewable)
+                found = children[i];
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// find_window, waiting for the window to be mapped (at most about 20
+// seconds); 0 when none appears.
 inline Window wait_for_window(Display* d, const std::string& prefix) {
     for (int attempt = 0; attempt < 400; ++attempt) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int n = 0;
-        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) != 0) {
-            for (unsigned int i = 0; i < n; ++i) {
-                char* name = nullptr;
-                XWindowAttributes attr{};
-                if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
-                    const bool match = std::string(name).rfind(prefix, 0) == 0;
-                    XFree(name);
-                    if (match && XGetWindowAttributes(d, children[i], &attr) != 0 &&
-                        attr.map_state == IsViewable) {
-                        const Window w = children[i];
-                        XFree(children);
-                        return w;
-                    }
-                }
-            }
-            if (children != nullptr) XFree(children);
-        }
+        if (const Window w = find_window(d, prefix); w != 0) return w;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return 0;

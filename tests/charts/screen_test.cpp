@@ -1,13 +1,19 @@
 // The screen path on a private X server: the chart window appears with the
 // data colours, stays until a key or a click, and the dialogue goes on
-// afterwards; the key Q must not end the program.
+// afterwards; the key Q must not end the program. A server that goes away,
+// or one that resets whenever its last client leaves, never ends the run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
+
+#include <X11/keysym.h>
 
 #include "chart_data.h"
 #include "chart_harness.h"
+#include "tests/support/dialogue.h"
 
 namespace {
 
@@ -97,5 +103,116 @@ const ScreenCase kScreenCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Dismissals, ScreenChart, ::testing::ValuesIn(kScreenCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+bool screen_tools_missing() {
+    return !chart_test::have_program("Xvfb") || !chart_test::have_program("xdotool");
+}
+const char* const kNoTools =
+    "Xvfb or xdotool is not installed (setup.sh installs them): the screen path is not tested";
+const std::string kNotShown = " This chart is not shown on screen (";
+
+TEST(ScreenLost, ChartsWhoseWindowFailsGoOnToTheirMenu) {
+    if (screen_tools_missing()) GTEST_SKIP() << kNoTools;
+    chart_test::PrivateXServer server;
+    ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+    chart_test::ScratchFolder folder;
+    chart_test::DisplaySetting display(server.name());
+    // The first chart loses its server while it is shown; the second finds
+    // no server to open its window on.
+    chart_test::ChildRun child("c\nc\n", [] {
+        ChartData data;
+        data.plot1();
+        data.plt6();
+        console::write_line(" the dialogue goes on");
+    });
+    {
+        Display* d = XOpenDisplay(server.name().c_str());
+        ASSERT_NE(d, nullptr);
+        const Window w = chart_test::wait_for_window(d, "Brisklowen chart");
+        XCloseDisplay(d);
+        ASSERT_NE(w, 0u) << "no chart window appeared";
+    }
+    server.stop();
+    EXPECT_EQ(child.wait(), 0) << "a chart ended the run";
+    const std::string out = child.output();
+    EXPECT_EQ(count_of(out, kNotShown), 2) << out;
+    EXPECT_NE(out.find(kNotShown + "the plotting library stopped: "), std::string::npos) << out;
+    EXPECT_EQ(count_of(out, "); it can still be saved from the plot options menu.\n\n" + kMenuTitle),
+              2)
+        << out;
+    EXPECT_NE(out.find(" the dialogue goes on"), std::string::npos) << out;
+}
+
+// Presses Return in every chart window that appears on the display until
+// told to stop, connecting only for a moment each time, so the server has
+// no client of its own between charts.
+class Dismisser {
+public:
+    explicit Dismisser(std::string display)
+        : display_(std::move(display)), thread_([this] { loop(); }) {}
+    ~Dismisser() { finish(); }
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void loop() {
+        auto last_key = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        while (!stop_) {
+            if (Display* d = XOpenDisplay(display_.c_str()); d != nullptr) {
+                const Window w = chart_test::find_window(d, "Brisklowen chart");
+                // A key that arrives while the chart is still being drawn is
+                // not its dismissal: press again until it goes.
+                const auto now = std::chrono::steady_clock::now();
+                if (w != 0 && now - last_key > std::chrono::milliseconds(250)) {
+                    press_return(d, w);
+                    last_key = now;
+                }
+                XCloseDisplay(d);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    static void press_return(Display* d, Window w) {
+        XKeyEvent key{};
+        key.type = KeyPress;
+        key.display = d;
+        key.window = w;
+        key.root = DefaultRootWindow(d);
+        key.same_screen = True;
+        key.keycode = XKeysymToKeycode(d, XK_Return);
+        XSendEvent(d, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
+        XFlush(d);
+    }
+
+    std::string display_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(ScreenRun, ADefaultRunOnAServerThatResetsShowsEveryChart) {
+    if (screen_tools_missing()) GTEST_SKIP() << kNoTools;
+    chart_test::PrivateXServer server(/*resets_when_idle=*/true);
+    ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+    test_support::Dialogue d;
+    d.fixtures = {"ca533.rwl"};
+    d.input = "ca533.rwl\n1\nr\n" + std::string(80, '\n');
+    d.display = server.name();
+    Dismisser dismisser(server.name());
+    const auto r = test_support::run_dialogue(d);
+    dismisser.finish();
+    EXPECT_EQ(r.status, 0) << r.transcript << r.errors;
+    EXPECT_EQ(r.errors, "");
+    EXPECT_NE(r.transcript.find(" Normal termination of Brisklowen"), std::string::npos)
+        << r.transcript;
+    EXPECT_EQ(count_of(r.transcript, "not shown on screen"), 0) << r.transcript;
+    EXPECT_EQ(count_of(r.transcript, "Charts are not shown"), 0) << r.transcript;
+    // With a display, a chart's menu follows only once its window has been
+    // shown and dismissed; the three charts without a menu were too, or
+    // the run would not have ended.
+    EXPECT_GE(count_of(r.transcript, kMenuTitle), 20);
+}
 
 }  // namespace

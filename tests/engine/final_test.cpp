@@ -2,6 +2,9 @@
 // stabilization and the final spline detrending, the regional-curve table
 // and the summary charts.
 #include <cstdio>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <numeric>
 
 #include "tests/engine/engine_fixture.h"
@@ -74,6 +77,90 @@ TEST(EngineFinal, HundredIterationsGiveTheMaximumLines) {
                   "NEGATIVE\n"),
               std::string::npos);
     EXPECT_EQ(count_lines_starting(r.log(), " Iter "), 100);
+}
+
+// The record that follows the loop names how it ended: convergence only
+// when the decision statistic really met the threshold.
+TEST(EngineFinal, OutcomeLineTellsHowTheLoopEnded) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<EngineRun>()> run;
+        const char* console_start;  // the outcome record on the console, up to the count
+        const char* log_start;      // and in the log
+    };
+    const Case cases[] = {
+        {"threshold met",
+         [] {
+             auto r = std::make_unique<EngineRun>(eight_series(), 1, "met.rwl");
+             r->opt.rbarwin = 0;
+             r->opt.convtest = 0.5f;
+             r->call();
+             return r;
+         },
+         " Final iteration with convergence (<0.5000 change): ",
+         " FINAL ITERATION WITH CONVERGENCE (<0.5000 CHANGE): "},
+        {"100 iterations",
+         [] {
+             auto r = std::make_unique<EngineRun>(synthetic_set({{1001, 50}, {1051, 50}}), 1,
+                                                  "max.rwl");
+             r->opt.rbarwin = 0;
+             r->opt.convtest = -1.0f;
+             r->call("\n");
+             return r;
+         },
+         " Maximum iterations used without converging (<****** change): ",
+         " MAXIMUM ITERATIONS USED WITHOUT CONVERGING (<****** CHANGE): "},
+        {"give-up",
+         [] {
+             auto r = std::make_unique<EngineRun>(eight_series(), 1, "gave.rwl");
+             r->opt.rbarwin = 0;
+             r->run_to_end("\n");
+             return r;
+         },
+         " Final iteration without convergence (<0.0001 change): ",
+         " FINAL ITERATION WITHOUT CONVERGENCE (<0.0001 CHANGE): "},
+        {"not a number",
+         [] {
+             auto r = std::make_unique<EngineRun>(eight_series(), 1, "nan.rwl");
+             r->opt.rbarwin = 0;
+             // No statistic the guarded chronologies give is not a number,
+             // but a threshold that is not one is neither met nor exceeded,
+             // which ends the loop the same way.
+             r->opt.convtest = std::numeric_limits<float>::quiet_NaN();
+             r->call("\n");
+             EXPECT_EQ(count_of(r->transcript(), "STATISTIC IS NOT A NUMBER"), 1);
+             return r;
+         },
+         " Final iteration without convergence (<",
+         " FINAL ITERATION WITHOUT CONVERGENCE (<"},
+    };
+    for (const Case& k : cases) {
+        const auto r = k.run();
+        char count[8];
+        std::snprintf(count, sizeof count, r->run.niter < 100 ? "%2d" : "%3d", r->run.niter);
+        auto record = [&](const std::string& text, const std::string& start) {
+            std::vector<std::string> found;
+            for (const std::string& l : lines_of(text))
+                if (l.rfind(start, 0) == 0) found.push_back(l);
+            return found;
+        };
+        const auto con = record(r->transcript(), k.console_start);
+        const auto log = record(r->log(), k.log_start);
+        EXPECT_EQ(con.size(), 1u) << k.name << "\n" << r->transcript();
+        EXPECT_EQ(log.size(), 1u) << k.name;
+        if (con.size() != 1 || log.size() != 1) continue;
+        EXPECT_TRUE(con[0].ends_with(std::string("change): ") + count)) << k.name << con[0];
+        EXPECT_TRUE(log[0].ends_with(std::string("CHANGE): ") + count)) << k.name << log[0];
+        // No other outcome record.
+        EXPECT_EQ(count_lines_starting(r->transcript(), " Final iteration ") +
+                      count_lines_starting(r->transcript(), " Maximum iterations "),
+                  1)
+            << k.name;
+        EXPECT_EQ(count_lines_starting(r->log(), " FINAL ITERATION ") +
+                      count_lines_starting(r->log(), " MAXIMUM ITERATIONS "),
+                  1)
+            << k.name;
+    }
 }
 
 TEST(EngineFinal, FinalScalingOfAFirstPassCall) {

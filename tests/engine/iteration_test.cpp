@@ -135,7 +135,7 @@ TEST(EngineIteration, RetriesWithAConstantAndGivesUpAtTheEleventh) {
               std::string::npos);
     // The outcome names the last accepted iteration.
     char line[80];
-    std::snprintf(line, sizeof line, " Final iteration with convergence (<0.0001 change): %2d",
+    std::snprintf(line, sizeof line, " Final iteration without convergence (<0.0001 change): %2d",
                   r.run.niter);
     EXPECT_NE(r.transcript().find(line), std::string::npos);
     EXPECT_EQ(r.work().nretryend, 11);

@@ -65,8 +65,12 @@ DialogueResult run_dialogue(const Dialogue& d) {
         ::dup2(err, 2);
         if (interrupt) ::close(in_pipe[1]);
         // Scripted runs answer every chart at its plot options menu; a screen
-        // window would wait for a key nobody presses.
-        ::unsetenv("DISPLAY");
+        // window would wait for a key nobody presses, unless the caller
+        // presses it.
+        if (d.display.empty())
+            ::unsetenv("DISPLAY");
+        else
+            ::setenv("DISPLAY", d.display.c_str(), 1);
         ::execl(BRISK_EXE, BRISK_EXE, static_cast<char*>(nullptr));
         ::_exit(127);
     }

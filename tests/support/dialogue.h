@@ -11,7 +11,7 @@
 //   EXPECT_TRUE(r.files.count("ca533_crns_col.txt"));
 //
 // The program runs without a display (charts go straight to their plot
-// options menu). Standard input is a file, not a terminal, so the program echoes every
+// options menu) unless `display` names one. Standard input is a file, not a terminal, so the program echoes every
 // answer after its prompt and the transcript reads like a typed session.
 // With interrupt_when set, input is a pipe kept open and the program gets
 // Ctrl-C (SIGINT) once its output contains that text.
@@ -29,6 +29,7 @@ struct Dialogue {
     std::string input;                         // the whole standard input
     std::string interrupt_when;                // send Ctrl-C once the output shows this
     int hang_guard_seconds = 300;              // a run still going then is killed
+    std::string display;                       // DISPLAY of the run; empty: none
 };
 
 struct DialogueResult {
