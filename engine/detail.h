@@ -81,6 +81,7 @@ struct Work::Scratch {
 
 struct Work::Impl {
     explicit Impl(int threads);
+    console::WorkerPool pool;  // the run's worker threads, lent to robsum and runbar
     int nthreads = 1;
     std::vector<std::unique_ptr<Scratch>> scratch;  // one per thread
     std::vector<console::CapturedOutput> output;    // console lines, one per series
