@@ -241,9 +241,7 @@ void for_each_series(Work& w, int ns, long long cells,
     std::atomic<bool> abandon{false};
     std::atomic<char>* done = m.done.get();
     for (int i = 0; i <= ns; ++i) done[i].store(0, std::memory_order_relaxed);
-    auto store = [&](std::vector<console::CapturedOutput>& v, int i) -> console::CapturedOutput& {
-        return v[static_cast<std::size_t>(i - 1)];
-    };
+    auto store = [&](auto& v, int i) -> auto& { return v[static_cast<std::size_t>(i - 1)]; };
 
     auto run_one = [&](int i, Work::Scratch& s) {
         console::CapturedOutput& out = store(m.output, i);
@@ -289,8 +287,11 @@ void for_each_series(Work& w, int ns, long long cells,
                     std::this_thread::yield();
             }
             store(m.output, i).replay();
-            for (int u = 0; u < 3; ++u) store(m.unit_output[static_cast<std::size_t>(u)], i)
-                                            .replay_to(console::unit(units[u]));
+            for (int u = 0; u < 3; ++u) {
+                console::RecordBlock& b = store(m.unit_output[static_cast<std::size_t>(u)], i);
+                console::unit(units[u]).put_block(b);
+                b.clear();
+            }
             if (auto e = m.failure[static_cast<std::size_t>(i - 1)]) std::rethrow_exception(e);
             console::yield();
         }
