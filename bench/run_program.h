@@ -2,7 +2,7 @@
 // fresh temporary folder holding the given files, with a scripted standard
 // input, no display, and optionally confined to a number of CPUs. Reports
 // the wall time, the time until the output first shows a given text, and
-// the child's peak resident set size.
+// the child's peak resident set size and CPU time.
 #pragma once
 
 #include <fcntl.h>
@@ -33,6 +33,7 @@ struct Outcome {
     double wall_s = 0;     // start to exit
     double marker_s = -1;  // start to the marker's first appearance (-1: never)
     long peak_rss_kb = 0;  // the child's ru_maxrss
+    double cpu_s = 0;      // the child's user and system CPU time
     int status = -1;       // exit status, 128 + n after signal n
     std::string output;    // standard output
 };
@@ -99,6 +100,8 @@ inline Outcome run(const Run& r) {
     ::wait4(pid, &status, 0, &ru);
     o.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     o.peak_rss_kb = ru.ru_maxrss;
+    o.cpu_s = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+              1e-6 * static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     fs::remove_all(dir);
     return o;
