@@ -78,10 +78,11 @@ std::optional<int> quota_cpus() {
         if (b == std::string::npos) continue;
         const std::string controllers = line.substr(a + 1, b - a - 1);
         const std::string path = line.substr(b + 1);
-        if (controllers.empty()) {
-            keep(smallest_up_from("/sys/fs/cgroup", path, [](const std::string& dir) {
-                return cpus_of_cpu_max(read_file(dir + "/cpu.max"));
-            }));
+        if (controllers.empty()) {  // v2, mounted alone or beside v1 (hybrid)
+            for (const char* mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"})
+                keep(smallest_up_from(mount, path, [](const std::string& dir) {
+                    return cpus_of_cpu_max(read_file(dir + "/cpu.max"));
+                }));
             continue;
         }
         std::istringstream names(controllers);
