@@ -9,10 +9,12 @@
 // side-by-side figures of two builds under the same load).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/rwl_workloads.h"
 #include "bench/run_program.h"
@@ -85,6 +87,12 @@ void BM_LoadToMenu(benchmark::State& state) {
     measure(state, r, true);
 }
 
+// The fastest of the repetitions: on a shared machine the run least
+// disturbed by others.
+double fastest(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
 }  // namespace
 
 BENCHMARK(BM_DefaultRun)
@@ -97,6 +105,7 @@ BENCHMARK(BM_DefaultRun)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(7)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_LoadToMenu)
     ->ArgNames({"set"})
@@ -105,4 +114,5 @@ BENCHMARK(BM_LoadToMenu)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(7)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
