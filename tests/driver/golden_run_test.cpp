@@ -10,6 +10,8 @@
 // and the diff of tests/data/golden then shows exactly what moved.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +123,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GoldenCase>& info) {
         return std::string(info.param.name);
     });
+
+// The program sizes its workers from the CPUs it may use: confined to one
+// (a child inherits the mask) it works on the calling thread alone and
+// must give every byte it gives with all of them.
+TEST(GoldenRun, OneCpuGivesWhatAllGive) {
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "the run has one CPU anyway";
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    check_against_golden(GoldenCase{"ca533_default", "ca533.rwl\n1\nr\n", false});
+    sched_setaffinity(0, sizeof all, &all);
+}
 
 // One line per output, "hash  name", in name order.
 std::string manifest_of(const std::map<std::string, std::string>& outputs) {
