@@ -58,7 +58,7 @@ TEST_F(Capture, ReadingAnAnswerWhileCapturedIsAFault) {
 TEST_F(Capture, UnitRecordsGoToTheStoreAndOnToTheFileLater) {
     test_support::TempDir dir;
     ASSERT_TRUE(console::unit(30).open_unknown("kept.txt"));
-    console::CapturedOutput kept, inner;
+    console::RecordBlock kept, inner;
     {
         console::UnitCapture c(30, kept);
         (void)console::write(30, kLine, {1});
@@ -69,8 +69,8 @@ TEST_F(Capture, UnitRecordsGoToTheStoreAndOnToTheFileLater) {
         (void)console::write(30, kLine, {3});
     }
     (void)console::write(30, kLine, {4});
-    kept.replay_to(console::unit(30));
-    inner.replay_to(console::unit(30));
+    console::unit(30).put_block(kept);
+    console::unit(30).put_block(inner);
     console::unit(30).close(true);
     EXPECT_EQ(dir.read("kept.txt"), " series   4\n series   1\n series   3\n series   2\n");
 }
