@@ -113,13 +113,6 @@ void CapturedOutput::replay() {
     }
 }
 
-void CapturedOutput::replay_to(LineSink& sink) {
-    const std::size_t n = used_;
-    used_ = 0;
-    for (std::size_t k = 0; k < n; ++k)
-        if (!entries_[k].pause) sink.put_record(entries_[k].text, entries_[k].end_line);
-}
-
 ThreadCapture::ThreadCapture(CapturedOutput& store) : previous_(t_capture) { t_capture = &store; }
 
 ThreadCapture::~ThreadCapture() { t_capture = previous_; }

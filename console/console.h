@@ -83,9 +83,6 @@ public:
     // Writes the kept records to the console (pausing where a pause was
     // kept) and empties the store; its buffers are reused.
     void replay();
-    // Hands the kept records to sink (a file's records hold no pauses) and
-    // empties the store.
-    void replay_to(LineSink& sink);
     void clear() { used_ = 0; }
     bool empty() const { return used_ == 0; }
 

@@ -329,6 +329,25 @@ void File::put_record(std::string_view text, bool end_line) {
     if ((f.flush_each && end_line) || f.buf.size() >= (1u << 16)) f.flush(name_);
 }
 
+void File::put_block(const RecordBlock& block) {
+    if (block.empty()) return;
+    if (!impl_ || impl_->mode != Impl::Mode::output) {
+        stop("Internal error: records were written to " +
+                 (name_.empty() ? std::string("a unit that is not open") : "input file " + name_) + ".",
+             false, kExitFatal);
+    }
+    Impl& f = *impl_;
+    f.buf.append(block.bytes());
+    f.open_line = block.ends_open();
+    if ((f.flush_each && !f.open_line) || f.buf.size() >= (1u << 16)) f.flush(name_);
+}
+
+void RecordBlock::put_record(std::string_view text, bool end_line) {
+    bytes_.append(text);
+    if (end_line) bytes_ += '\n';
+    open_ = !end_line;
+}
+
 ReadStatus File::next_record(std::string_view& line) {
     if (!impl_ || impl_->mode != Impl::Mode::input) return ReadStatus::error;
     Impl& f = *impl_;

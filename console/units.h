@@ -40,6 +40,8 @@ namespace console {
 // True for an existing regular file (the existence test before "OLD").
 bool file_exists(std::string_view name);
 
+class RecordBlock;
+
 class File : public LineSink, public LineSource {
 public:
     File();
@@ -71,6 +73,8 @@ public:
     const std::string& name() const { return name_; }
 
     void put_record(std::string_view text, bool end_line) override;
+    // The records of a block, as if each had been put in turn.
+    void put_block(const RecordBlock& block);
     [[nodiscard]] ReadStatus next_record(std::string_view& line) override;
 
     // The deletion a close with keep=false left pending (see above).
@@ -109,12 +113,32 @@ void remove_stray_temporaries();
 // error or end of file ends the run with a message naming the file and line.
 void check_file_read(ReadStatus s, int unit_no);
 
+// Records kept as the bytes a file will hold: each record's text and its
+// line feed (none after a record left open by "$") appended to one buffer.
+// Emptying it keeps its storage, so a block reused for the same work
+// allocates nothing once it has grown; File::put_block writes it.
+class RecordBlock : public LineSink {
+public:
+    void put_record(std::string_view text, bool end_line) override;
+    std::string_view bytes() const { return bytes_; }
+    bool ends_open() const { return open_; }  // the last record awaits its line end
+    bool empty() const { return bytes_.empty(); }
+    void clear() {
+        bytes_.clear();
+        open_ = false;
+    }
+
+private:
+    std::string bytes_;
+    bool open_ = false;
+};
+
 // While it lives, records the calling thread writes to unit_no (through
 // write and write_list below) go to store instead, in the order written;
-// the caller hands them on to the unit later (see console::CapturedOutput),
-// so work spread over threads can format its records at the same time and
-// still leave every file in the order of a one-by-one run. Scopes nest; the
-// innermost capture of a unit wins.
+// the caller hands them on to the unit later (a RecordBlock to
+// File::put_block), so work spread over threads can format its records at
+// the same time and still leave every file in the order of a one-by-one
+// run. Scopes nest; the innermost capture of a unit wins.
 class UnitCapture {
 public:
     UnitCapture(int unit_no, LineSink& store);

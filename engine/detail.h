@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/units.h"
 #include "engine/varnoch.h"
 
 namespace engine::detail {
@@ -110,10 +111,11 @@ struct Work::Scratch {
 
 struct Work::Impl {
     explicit Impl(int threads);
+    console::WorkerPool pool;  // the run's worker threads, lent to robsum and runbar
     int nthreads = 1;
     std::vector<std::unique_ptr<Scratch>> scratch;  // one per thread a loop has run on
     std::vector<console::CapturedOutput> output;    // console lines, one per series
-    std::vector<console::CapturedOutput> unit_output[3];  // units 30-32, one per series
+    std::vector<console::RecordBlock> unit_output[3];    // units 30-32, one per series
     std::vector<std::exception_ptr> failure;        // one per series
     std::unique_ptr<std::atomic<char>[]> done;      // series computed, 0..ns
     stats::RobsumWork robsum;
@@ -133,9 +135,10 @@ struct Work::Impl {
 namespace engine::detail {
 
 // Runs body(i, scratch) for every series i = 1..ns, spread over the work's
-// threads when `cells` (the values involved) make it worth it. Each series'
-// console lines and its records on the series-file units 30, 31 and 32 are
-// kept aside and handed on in series order, so the transcript, every file
+// pool when `cells` (the values involved) make it worth it. Each series'
+// console lines are kept aside and its records on the series-file units 30,
+// 31 and 32 formatted into a block of its own (reused from pass to pass);
+// both are handed on in series order, so the transcript, every file
 // and every result are those of running the series one after another; a
 // stop (or any exception) of series i ends the loop after the output of
 // series 1..i, as it would one by one.

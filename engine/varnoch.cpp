@@ -41,9 +41,7 @@ const console::Format& int_format(int width) {
 }
 
 int thread_count(int threads) {
-    int t = threads;
-    if (t <= 0) t = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(t, 1, kMaxThreads);
+    return std::clamp(threads > 0 ? threads : console::usable_cpus(), 1, kMaxThreads);
 }
 
 // Checks that the set and the arrays fit what the engine indexes; these
@@ -143,9 +141,10 @@ Work::Scratch::Scratch(int n)
       fit(n) {}
 
 Work::Impl::Impl(int threads)
-    : nthreads(thread_count(threads)),
-      robsum(nthreads),
-      rbar(nthreads),
+    : pool(thread_count(threads)),
+      nthreads(pool.size()),
+      robsum(pool),
+      rbar(pool),
       scale(console::maxyrs, 0.0f),
       absd(console::maxyrs, 0.0f),
       sfwork(console::maxyrs, 0.0f) {
@@ -285,9 +284,7 @@ void for_each_series(Work& w, int ns, long long cells,
     std::atomic<bool> abandon{false};
     std::atomic<char>* done = m.done.get();
     for (int i = 0; i <= ns; ++i) done[i].store(0, std::memory_order_relaxed);
-    auto store = [&](std::vector<console::CapturedOutput>& v, int i) -> console::CapturedOutput& {
-        return v[static_cast<std::size_t>(i - 1)];
-    };
+    auto store = [&](auto& v, int i) -> auto& { return v[static_cast<std::size_t>(i - 1)]; };
 
     auto run_one = [&](int i, Work::Scratch& s) {
         console::CapturedOutput& out = store(m.output, i);
@@ -318,39 +315,38 @@ void for_each_series(Work& w, int ns, long long cells,
         }
     };
 
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(nthreads - 1));
-    struct Joiner {
-        std::vector<std::thread>& p;
-        std::atomic<bool>& abandon;
-        ~Joiner() {
-            abandon.store(true);
-            for (std::thread& t : p)
-                if (t.joinable()) t.join();
+    // Task 0, the calling thread, hands the output on in series order; the
+    // others compute series until none is left (or a failure abandons the
+    // loop).
+    auto in_order = [&] {
+        Work::Scratch& mine = *m.scratch[0];
+        const int units[3] = {iomeas, iocurv, ioindx};
+        for (int i = 1; i <= ns; ++i) {
+            while (done[i].load(std::memory_order_acquire) == 0) {
+                const int k = next.fetch_add(1, std::memory_order_relaxed);
+                if (k <= ns)
+                    run_one(k, mine);
+                else
+                    std::this_thread::yield();
+            }
+            store(m.output, i).replay();
+            for (int u = 0; u < 3; ++u) {
+                console::RecordBlock& b = store(m.unit_output[static_cast<std::size_t>(u)], i);
+                console::unit(units[u]).put_block(b);
+                b.clear();
+            }
+            if (auto e = m.failure[static_cast<std::size_t>(i - 1)]) std::rethrow_exception(e);
+            console::yield();
         }
-    } joiner{pool, abandon};
-    for (int t = 1; t < nthreads; ++t) pool.emplace_back(worker, t);
-
-    Work::Scratch& mine = *m.scratch[0];
-    const int units[3] = {iomeas, iocurv, ioindx};
-    for (int i = 1; i <= ns; ++i) {
-        while (done[i].load(std::memory_order_acquire) == 0) {
-            const int k = next.fetch_add(1, std::memory_order_relaxed);
-            if (k <= ns)
-                run_one(k, mine);
-            else
-                std::this_thread::yield();
-        }
-        store(m.output, i).replay();
-        for (int u = 0; u < 3; ++u) store(m.unit_output[static_cast<std::size_t>(u)], i)
-                                        .replay_to(console::unit(units[u]));
-        if (auto e = m.failure[static_cast<std::size_t>(i - 1)]) {
-            abandon.store(true);
-            for (std::thread& t : pool) t.join();
-            std::rethrow_exception(e);
-        }
-        console::yield();
-    }
+    };
+    m.pool.run(nthreads, [&](int t) {
+        if (t > 0) return worker(t);
+        struct Abandon {
+            std::atomic<bool>& flag;
+            ~Abandon() { flag.store(true); }  // however the loop ends, the others stop
+        } abandon_on_exit{abandon};
+        in_order();
+    });
 }
 
 void build_name(Ctx& c, std::string_view suffix) {

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -44,6 +43,8 @@ constexpr int kTile = 4;
 constexpr int kBlock = 2 * kLanes;
 // Upper bound of all workers' window storage together.
 constexpr long long kScratchBudgetBytes = 512LL << 20;
+// Cross-products (about a millisecond of work) that justify one more worker.
+constexpr long long kProductsPerWorker = 1LL << 21;
 
 using Vec8 = float __attribute__((vector_size(kLanes * sizeof(float))));
 
@@ -160,6 +161,8 @@ struct Candidates {
 }  // namespace
 
 struct RbarWork::Impl {
+    std::unique_ptr<console::WorkerPool> own;  // the pool when none was lent
+    console::WorkerPool* pool = nullptr;
     int threads = 1;
     RbarMethod method = RbarMethod::fast;
     std::vector<Lane> lanes;
@@ -167,13 +170,20 @@ struct RbarWork::Impl {
     std::vector<WindowResult> windows;  // one per window position
     std::vector<int> centre_rows;       // of the windows with an RBAR, in order
     std::vector<float> centre_rbar;
+
+    Impl(console::WorkerPool& p, RbarMethod m)
+        : pool(&p), threads(m == RbarMethod::plain ? 1 : p.size()), method(m) {
+        lanes.resize(static_cast<std::size_t>(threads));
+    }
 };
 
-RbarWork::RbarWork(int threads, RbarMethod method) : impl_(std::make_unique<Impl>()) {
-    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    impl_->threads = method == RbarMethod::plain ? 1 : threads;
-    impl_->method = method;
-    impl_->lanes.resize(static_cast<std::size_t>(impl_->threads));
+RbarWork::RbarWork(console::WorkerPool& pool, RbarMethod method)
+    : impl_(std::make_unique<Impl>(pool, method)) {}
+
+RbarWork::RbarWork(int threads, RbarMethod method) {
+    auto own = std::make_unique<console::WorkerPool>(method == RbarMethod::plain ? 1 : threads);
+    impl_ = std::make_unique<Impl>(*own, method);
+    impl_->own = std::move(own);
 }
 
 RbarWork::~RbarWork() = default;
@@ -376,6 +386,10 @@ int workers_for(int wanted, int winlen, int ld, int windows) {
                           static_cast<long long>(sizeof(float));
     long long fit = per > 0 ? kScratchBudgetBytes / per : wanted;
     fit = std::max(1LL, std::min<long long>(fit, wanted));
+    // Each worker beyond the first should have enough cross-products to
+    // gain more than waking it costs.
+    const long long products = static_cast<long long>(windows) * winlen * ld * ld / 2;
+    fit = std::min(fit, std::max(1LL, products / kProductsPerWorker));
     return static_cast<int>(std::min<long long>(fit, std::max(1, windows)));
 }
 
@@ -443,22 +457,26 @@ void compute_windows(const console::Mat<float>& xwork, const console::Mat<int>& 
     for (int t = 0; t < workers; ++t) im.lanes[static_cast<std::size_t>(t)].reserve(ns, winlen, ld);
 
     std::atomic<int> next{0};
-    auto run = [&](Lane& lane, const std::stop_token* stop) {
+    std::atomic<bool> stop{false};
+    auto run = [&](Lane& lane, bool caller) {
         for (;;) {
-            if (stop && stop->stop_requested()) return;
+            if (stop.load(std::memory_order_relaxed)) return;
             const int k = next.fetch_add(1, std::memory_order_relaxed);
             if (k >= nwin) return;
             im.windows[static_cast<std::size_t>(k)] =
                 finish(window_fast(xwork, im.candidates, window_of(k), lane, CorrList{}));
-            if (!stop) console::yield();
+            if (caller) console::yield();
         }
     };
-    std::vector<std::jthread> pool;
-    pool.reserve(static_cast<std::size_t>(workers - 1));
-    for (int t = 1; t < workers; ++t)
-        pool.emplace_back([&, t](std::stop_token st) { run(im.lanes[static_cast<std::size_t>(t)], &st); });
-    run(im.lanes[0], nullptr);
-    pool.clear();  // joins
+    im.pool->run(workers, [&](int t) {
+        if (t > 0) return run(im.lanes[static_cast<std::size_t>(t)], false);
+        try {
+            run(im.lanes[0], true);
+        } catch (...) {
+            stop.store(true);  // a stop request: the others end after their window
+            throw;
+        }
+    });
 }
 
 // The set and its span within the matrices' capacities; returns NYR.

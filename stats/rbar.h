@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "console/arrays.h"
+#include "console/workers.h"
 
 namespace stats {
 
@@ -51,8 +52,11 @@ enum class RbarMethod {
 // for the run.
 class RbarWork {
 public:
-    // threads 0: as many workers as the machine offers; 1: every window in the
-    // calling thread. The results do not depend on it.
+    // Windows spread over pool's workers, which it borrows: the pool must
+    // outlive it. The results do not depend on the number of workers.
+    explicit RbarWork(console::WorkerPool& pool, RbarMethod method = RbarMethod::fast);
+    // With a pool of its own: threads 0 as many workers as the process may
+    // use; 1 every window in the calling thread.
     explicit RbarWork(int threads = 0, RbarMethod method = RbarMethod::fast);
     ~RbarWork();
     RbarWork(const RbarWork&) = delete;

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "console/capacity.h"
@@ -415,22 +413,31 @@ void weight_summary(const float* w, int n, float& wmin, float& lower, float& med
 }  // namespace
 
 struct RobsumWork::Impl {
+    std::unique_ptr<console::WorkerPool> own;  // the pool when none was lent
+    console::WorkerPool* pool = nullptr;
     int nthreads = 1;
     std::vector<Worker> workers;
     std::vector<int> bad;  // non-finite cells left out, per year
+
+    explicit Impl(console::WorkerPool& p) : pool(&p) {
+        nthreads = std::clamp(p.size(), 1, kMaxThreads);
+        workers.resize(static_cast<std::size_t>(nthreads));
+        for (Worker& w : workers) {
+            w.samples.resize(static_cast<std::size_t>(kBlock) * console::maxser);
+            w.weights.resize(console::maxser);
+            w.work.resize(console::maxser);
+        }
+        bad.resize(console::maxyrs);
+    }
 };
 
-RobsumWork::RobsumWork(int threads) : impl_(std::make_unique<Impl>()) {
-    int t = threads;
-    if (t <= 0) t = static_cast<int>(std::thread::hardware_concurrency());
-    impl_->nthreads = std::clamp(t, 1, kMaxThreads);
-    impl_->workers.resize(static_cast<std::size_t>(impl_->nthreads));
-    for (Worker& w : impl_->workers) {
-        w.samples.resize(static_cast<std::size_t>(kBlock) * console::maxser);
-        w.weights.resize(console::maxser);
-        w.work.resize(console::maxser);
-    }
-    impl_->bad.resize(console::maxyrs);
+RobsumWork::RobsumWork(console::WorkerPool& pool) : impl_(std::make_unique<Impl>(pool)) {}
+
+RobsumWork::RobsumWork(int threads) {
+    auto own = std::make_unique<console::WorkerPool>(
+        threads > 0 ? std::min(threads, kMaxThreads) : std::min(console::usable_cpus(), kMaxThreads));
+    impl_ = std::make_unique<Impl>(*own);
+    impl_->own = std::move(own);
 }
 
 RobsumWork::~RobsumWork() = default;
@@ -526,21 +533,11 @@ void robsum(const console::Mat<float>& matrix, console::Mat<float>& summary, int
         for (int b = 0; b < nblocks; ++b) robsum_block(job, w.workers[0], 1 + b * kBlock);
     } else {
         std::atomic<int> next{0};
-        auto run = [&](Worker& wk) {
+        w.pool->run(nthreads, [&](int t) {
+            Worker& wk = w.workers[static_cast<std::size_t>(t)];
             for (int b = next.fetch_add(1); b < nblocks; b = next.fetch_add(1))
                 robsum_block(job, wk, 1 + b * kBlock);
-        };
-        std::vector<std::thread> pool;
-        pool.reserve(static_cast<std::size_t>(nthreads - 1));
-        for (int t = 1; t < nthreads; ++t) {
-            try {
-                pool.emplace_back(run, std::ref(w.workers[static_cast<std::size_t>(t)]));
-            } catch (const std::system_error&) {
-                break;  // fewer workers: the others take the remaining years
-            }
-        }
-        run(w.workers[0]);
-        for (std::thread& t : pool) t.join();
+        });
     }
 
     // Reports in year order, as a pass through the years would give them.

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "console/arrays.h"
+#include "console/workers.h"
 
 namespace stats {
 
@@ -76,12 +77,15 @@ void biwgt(console::Span<float> sample, console::Span<float> work, int n, int me
            float& location, float& scale, console::Span<float> weights);
 
 // Working storage of robsum: one year's sample, its weights and deviations
-// for up to maxser series, for every worker thread. Sized once at
+// for up to maxser series, for every worker of its pool. Sized once at
 // construction; owned by the caller (the engine keeps one for the run).
 class RobsumWork {
 public:
-    // threads 0: as many workers as the machine offers (at most 16);
-    // 1: every year in the calling thread.
+    // Years spread over pool's workers (at most 16), which it borrows: the
+    // pool must outlive it.
+    explicit RobsumWork(console::WorkerPool& pool);
+    // With a pool of its own: threads 0 as many workers as the process may
+    // use (at most 16); 1 every year in the calling thread.
     explicit RobsumWork(int threads = 0);
     ~RobsumWork();
     RobsumWork(const RobsumWork&) = delete;

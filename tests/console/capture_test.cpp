@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "console/units.h"
@@ -57,7 +58,7 @@ TEST_F(Capture, ReadingAnAnswerWhileCapturedIsAFault) {
 TEST_F(Capture, UnitRecordsGoToTheStoreAndOnToTheFileLater) {
     test_support::TempDir dir;
     ASSERT_TRUE(console::unit(30).open_unknown("kept.txt"));
-    console::CapturedOutput kept, inner;
+    console::RecordBlock kept, inner;
     {
         console::UnitCapture c(30, kept);
         (void)console::write(30, kLine, {1});
@@ -68,10 +69,49 @@ TEST_F(Capture, UnitRecordsGoToTheStoreAndOnToTheFileLater) {
         (void)console::write(30, kLine, {3});
     }
     (void)console::write(30, kLine, {4});
-    kept.replay_to(console::unit(30));
-    inner.replay_to(console::unit(30));
+    console::unit(30).put_block(kept);
+    console::unit(30).put_block(inner);
     console::unit(30).close(true);
     EXPECT_EQ(dir.read("kept.txt"), " series   4\n series   1\n series   3\n series   2\n");
+}
+
+// Records of several kinds: one per write, several from one write ("/"),
+// and a record left open by "$" that the next write ends.
+void write_records(int unit, int k) {
+    (void)console::write(unit, kLine, {k});
+    (void)console::write(unit, Format::parse("(i2/i2,'/',i2)"), {k, k + 1, k + 2});
+    (void)console::write(unit, Format::parse("(' open ',i2,$)"), {k});
+    (void)console::write(unit, Format::parse("(' ended')"));
+    (void)console::write(unit, Format::parse("(a)"), {std::string(200 + 37 * k, 'x')});
+}
+
+TEST_F(Capture, BlocksFormattedOnThreadsGiveTheBytesOfRecordsWrittenInTurn) {
+    test_support::TempDir dir;
+    constexpr int kSeries = 6;
+    ASSERT_TRUE(console::unit(31).open_unknown("direct.txt"));
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 1; k <= kSeries; ++k) write_records(31, k + 10 * pass);
+    console::unit(31).close(true);
+
+    ASSERT_TRUE(console::unit(31).open_unknown("blocks.txt"));
+    console::RecordBlock block[kSeries];
+    for (int pass = 0; pass < 2; ++pass) {  // the blocks are reused by the second pass
+        std::vector<std::thread> threads;
+        for (int k = kSeries; k >= 1; --k)
+            threads.emplace_back([&, k] {
+                console::UnitCapture c(31, block[k - 1]);
+                write_records(31, k + 10 * pass);
+            });
+        for (std::thread& t : threads) t.join();
+        for (console::RecordBlock& b : block) {
+            console::unit(31).put_block(b);
+            b.clear();
+        }
+    }
+    console::unit(31).close(true);
+    const std::string direct = dir.read("direct.txt");
+    EXPECT_EQ(dir.read("blocks.txt"), direct);
+    EXPECT_NE(direct.find(" open 11 ended\n"), std::string::npos);
 }
 
 }  // namespace

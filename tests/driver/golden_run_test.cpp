@@ -1,11 +1,16 @@
 // Whole runs pinned byte for byte: every result file, the log and the
 // transcript of a default run and of a regional-curve run with pith offsets
-// on ca533, compared with the copies kept in tests/data/golden.
+// on ca533, compared with the copies kept in tests/data/golden; and a
+// default run on a long synthetic set (300 series over 4601 years, with
+// years before 0), pinned by a manifest of SHA-256 hashes of its outputs
+// (tests/data/golden/long_default.sha256, readable by sha256sum -c).
 //
 // A change that is meant to alter these outputs refreshes the copies with
 //   BRISK_UPDATE_GOLDEN=1 ctest --test-dir build -R GoldenRun
 // and the diff of tests/data/golden then shows exactly what moved.
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/rwl_workloads.h"
 #include "tests/support/dialogue.h"
+#include "tests/support/sha256.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -116,5 +123,69 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GoldenCase>& info) {
         return std::string(info.param.name);
     });
+
+// The program sizes its workers from the CPUs it may use: confined to one
+// (a child inherits the mask) it works on the calling thread alone and
+// must give every byte it gives with all of them.
+TEST(GoldenRun, OneCpuGivesWhatAllGive) {
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "the run has one CPU anyway";
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    check_against_golden(GoldenCase{"ca533_default", "ca533.rwl\n1\nr\n", false});
+    sched_setaffinity(0, sizeof all, &all);
+}
+
+// One line per output, "hash  name", in name order.
+std::string manifest_of(const std::map<std::string, std::string>& outputs) {
+    std::string m;
+    for (const auto& [file, content] : outputs) m += test_support::sha256_hex(content) + "  " + file + "\n";
+    return m;
+}
+
+std::map<std::string, std::string> manifest_lines(const std::string& manifest) {
+    std::map<std::string, std::string> byname;
+    std::istringstream in(manifest);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.size() > 66) byname[line.substr(66)] = line.substr(0, 64);
+    return byname;
+}
+
+TEST(GoldenRun, LongSetOutputsAsPinned) {
+    test_support::Dialogue d;
+    d.files["long.rwl"] = rwl_workloads::long_set();
+    d.input = "long.rwl\n1\nr\n" + returns(400);
+    const auto r = test_support::run_dialogue(d);
+    ASSERT_EQ(r.status, 0) << r.transcript << r.errors;
+
+    std::map<std::string, std::string> outputs = r.files;
+    outputs["transcript.txt"] = r.transcript;
+    const std::string made = manifest_of(outputs);
+    const fs::path pinned = kGolden / "long_default.sha256";
+
+    if (std::getenv("BRISK_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(pinned, std::ios::binary) << made;
+        GTEST_SKIP() << "manifest written to " << pinned;
+    }
+
+    ASSERT_TRUE(fs::exists(pinned)) << pinned;
+    const auto want = manifest_lines(slurp(pinned));
+    const auto got = manifest_lines(made);
+    std::vector<std::string> kept, now;
+    for (const auto& [file, hash] : want) kept.push_back(file);
+    for (const auto& [file, hash] : got) now.push_back(file);
+    EXPECT_EQ(now, kept) << "the run wrote other files than before";
+    for (const auto& [file, hash] : got) {
+        const auto w = want.find(file);
+        if (w != want.end() && w->second != hash) ADD_FAILURE() << file << " differs from before";
+    }
+}
 
 }  // namespace
