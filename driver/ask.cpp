@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "console/answer_text.h"
 #include "console/console.h"
 #include "console/stop.h"
 #include "console/text.h"
-#include "series/helpers.h"
 
 namespace driver {
 
@@ -15,14 +15,14 @@ int ask_defaulted(const console::Format& prompt, std::string_view default_text) 
     console::Text ansbuf(10);
     console::Text ansfmt(20);
     for (;;) {
-        series::blank(ansbuf);
+        console::blank(ansbuf);
         console::write(prompt);
         ansbuf = console::read_answer_or_stop();
         if (ansbuf(1) == '/') stop_at_slash();
         // Only an answer of blanks takes the default: a number typed after a
         // blank is the number typed, never the default's digits before it.
         if (ansbuf.is_blank()) ansbuf.put(1, default_text);
-        series::intfrm(ansbuf, ansfmt);
+        console::intfrm(ansbuf, ansfmt);
         const std::optional<console::Format> f = console::Format::try_parse(ansfmt.trimmed());
         int value = 0;
         if (f && console::read_text(ansbuf.str(), *f, {value}) == console::ReadStatus::ok)

@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "console/answer_text.h"
 #include "console/console.h"
 #include "console/stop.h"
 #include "console/text.h"
-#include "series/helpers.h"
 
 namespace engine::detail {
 
@@ -51,11 +51,11 @@ int ask_stabilization_code() {
     console::Text fmt(20);
     for (;;) {
         console::write(fmt_menu);
-        series::blank(answer);
+        console::blank(answer);
         read_text_or_stop(answer);
         if (answer(1) == '/') console::stop_by_user();
         if (answer(1) == ' ') answer(1) = '0';
-        series::intfrm(answer, fmt);
+        console::intfrm(answer, fmt);
         const std::optional<Format> f = Format::try_parse(fmt.trimmed());
         if (!f) continue;
         int code = 0;
