@@ -101,13 +101,11 @@ WindowResult finish(const WindowSums& s) {
 bool pearsn(console::Span<const float> x, console::Span<const float> y, int n, float& r,
             float& a, float& b) {
     assert(n <= x.size() && n <= y.size());
-    const float* xp = x.data();
-    const float* yp = y.data();
     float sx = 0.0f;
     float sy = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        sx += xp[i];
-        sy += yp[i];
+    for (int i = 1; i <= n; ++i) {
+        sx += x(i);
+        sy += y(i);
     }
     const float fn = static_cast<float>(n);
     const float xm = sx / fn;
@@ -115,9 +113,9 @@ bool pearsn(console::Span<const float> x, console::Span<const float> y, int n, f
     float sxx = 0.0f;
     float syy = 0.0f;
     float sxy = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        const float dx = xp[i] - xm;
-        const float dy = yp[i] - ym;
+    for (int i = 1; i <= n; ++i) {
+        const float dx = x(i) - xm;
+        const float dy = y(i) - ym;
         sxx += dx * dx;
         syy += dy * dy;
         sxy += dx * dy;
