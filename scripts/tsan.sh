@@ -6,9 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./setup.sh
+jobs="${BRISK_JOBS:-6}"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISK_SANITIZE=thread \
       -DBRISK_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "${BRISK_JOBS:-$(nproc)}" --target test_console test_stats test_engine
+cmake --build build-tsan -j "$jobs" --target test_console test_stats test_engine
 export TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 ${TSAN_OPTIONS:-}"
-ctest --test-dir build-tsan --output-on-failure -j "${BRISK_JOBS:-$(nproc)}" \
+ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" \
       -R '^(Runbar|Robsum|Methods/RrbarBothMethods|Capture|EngineWholeRun)\.'
