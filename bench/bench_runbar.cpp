@@ -13,10 +13,10 @@
 #include <map>
 #include <string>
 
+#include "bench/index_sets.h"
 #include "console/arrays.h"
 #include "console/units.h"
 #include "stats/rbar.h"
-#include "tests/support/index_sets.h"
 
 namespace {
 

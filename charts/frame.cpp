@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "charts/screen.h"
+#include "console/answer_text.h"
 #include "console/console.h"
 #include "console/format.h"
-#include "series/helpers.h"
 
 namespace charts::detail {
 
@@ -156,7 +156,7 @@ void show_on_screen(const Drawing& draw) {
 
 std::string title_file_name(const console::Text& ctitle) {
     console::Text squeezed = ctitle;
-    series::stringclean(squeezed, squeezed.len());
+    console::stringclean(squeezed, squeezed.len());
     return std::string(squeezed.trimmed()) + ".ps";
 }
 

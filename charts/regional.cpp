@@ -252,7 +252,10 @@ std::pair<int, int> plt4_grid(int ncurve) {
 
 void plt4(int /*ld*/, int /*npairs*/, const console::Mat<float>& rcstore, int nbio, int ncurve,
           int rcshift, float rmiss) {
-    const auto [across, down] = detail::plt4_grid(ncurve);
+    // Plain names, not a structured binding: the drawing lambda captures them.
+    const std::pair<int, int> grid = detail::plt4_grid(ncurve);
+    const int across = grid.first;
+    const int down = grid.second;
     if (across == 0) {
         console::write(kTooMany1);
         console::write(kTooMany2);

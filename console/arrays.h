@@ -7,7 +7,9 @@
 //   Mat<T>   owning column-major matrix, m(i, j), columns contiguous
 // Storage is sized once (per load or per run); nothing here allocates after
 // construction. Bounds are checked with assert: an out-of-range index is a
-// programming error, never a reaction to a user's file.
+// programming error, never a reaction to a user's file. The checks run in
+// Debug and sanitizer builds; release builds (NDEBUG) index without them, at
+// the cost of a raw pointer, so hot loops use these accessors too.
 #pragma once
 
 #include <algorithm>

@@ -1,16 +1,15 @@
 #include "driver/opening.h"
 
-#include "series/answers.h"
-
 #include <string>
 
+#include "console/answer_text.h"
 #include "console/capacity.h"
 #include "console/console.h"
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
+#include "series/answers.h"
 #include "series/file_names.h"
-#include "series/helpers.h"
 
 namespace driver {
 namespace {
@@ -111,7 +110,7 @@ void startup(ProgramState& s) {
 Text log_name(const Text& fname, const Text& vertag) {
     const std::string base = series::file_base(fname);
     Text outname(80);
-    series::blank(outname);
+    console::blank(outname);
     (void)console::write_text(outname, f_name,
                               {base, "_out_v", vertag, ".txt"});
     // Blanks vanish from the file's own name; a folder named before it stays as typed.
@@ -120,7 +119,7 @@ Text log_name(const Text& fname, const Text& vertag) {
     const int from = slash == std::string_view::npos ? 1 : static_cast<int>(slash) + 2;
     if (from <= outname.len()) {
         Text tail(outname.len() - from + 1, outname.sub(from, outname.len()));
-        series::stringclean(tail, tail.len());
+        console::stringclean(tail, tail.len());
         outname.put(from, tail.str());
     }
     return outname;

@@ -17,6 +17,7 @@
 #include "console/capacity.h"
 #include "console/text.h"
 #include "driver/dialogue.h"
+#include "driver/level_spread_chart.h"
 #include "driver/opening.h"
 #include "driver/option_dialogue.h"
 #include "driver/result_files.h"
@@ -64,7 +65,7 @@ struct RunLoopStorage {
 
     // The charts this module draws itself (the level-spread chart of the
     // power transformation, the spectra); tests put recorders here.
-    series::LevelSpreadChart level_spread_chart = charts::scatplt;
+    series::LevelSpreadChart level_spread_chart = draw_level_spread;
     SpectraChart spectra_chart = charts::plt6;
 };
 

@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "console/stop.h"
 #include "console/text.h"
-#include "series/helpers.h"
+#include "console/answer_text.h"
 
 namespace series {
 
@@ -78,14 +78,14 @@ int ask_defaulted(const console::Format& prompt, std::string_view default_text, 
     console::Text ansbuf(10);
     console::Text ansfmt(20);
     for (;;) {
-        blank(ansbuf);
+        console::blank(ansbuf);
         console::write(prompt);
         ansbuf = console::read_answer_or_stop();
         if (ansbuf(1) == '/') console::stop_by_user(slash_text);
         // Only an answer of blanks takes the default: a number typed after a
         // blank is the number typed, never the default's digits before it.
         if (ansbuf.is_blank()) ansbuf.put(1, default_text);
-        intfrm(ansbuf, ansfmt);
+        console::intfrm(ansbuf, ansfmt);
         const std::optional<console::Format> f = console::Format::try_parse(ansfmt.trimmed());
         int value = 0;
         if (f && console::read_text(ansbuf.str(), *f, {value}) == console::ReadStatus::ok &&
@@ -100,7 +100,7 @@ const console::Format name_too_long =
 }  // namespace
 
 NameAnswer read_file_name(console::Text& name) {
-    blank(name);
+    console::blank(name);
     std::string typed;
     if (console::read_answer(typed) == console::ReadStatus::end_of_file)
         console::stop_end_of_input();

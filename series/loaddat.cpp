@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "console/answer_text.h"
 #include "console/console.h"
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
 #include "series/answers.h"
 #include "series/format_help.h"
-#include "series/helpers.h"
 #include "series/trrw.h"
 
 namespace series {
@@ -412,7 +412,7 @@ void rdmcol(SeriesSet& set, int iunit, int& ok) {
     // cell is told, never cut to a different number.
     console::Vec<Text> row(ncol, Text(cell_read_len));
     for (;;) {
-        for (int c = 1; c <= ncol; ++c) blank(row(c));
+        for (int c = 1; c <= ncol; ++c) console::blank(row(c));
         st = console::read_list(iunit, {row.span()});
         if (st == ReadStatus::end_of_file) {
             for (int c = 1; c <= ncol; ++c)
@@ -517,7 +517,7 @@ void loaddat(SeriesSet& set, int iunit, int& ierr, LoadMemory& memory) {
             console::pause(hit_return_wide);
             continue;
         }
-        for (int k = 1; k <= 3; ++k) blank(set.hdr(k));
+        for (int k = 1; k <= 3; ++k) console::blank(set.hdr(k));
         set.NS = 0;
         if (answer <= 2) {
             load_decadal(set, iunit, ierr, answer == 2);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/capacity.h"
 #include "console/console.h"
 #include "console/format.h"
 #include "stats/rbar.h"
@@ -136,8 +135,7 @@ void slpt1(Mat<float>& xdata, const Mat<int>& iyrs, int NS, float& meanpow, int 
         console::write(f_no_pooled_fit);
         r = a = b = 0.0f;
     }
-    chart({console::maxyrs, console::maxser, w.level, w.spread, w.slope.span(), w.icept.span(),
-           w.npair.span(), NS, w.npooled, w.pooled_level.span(), r, a, b});
+    chart(w, NS, r, a, b);
 }
 
 }  // namespace series

@@ -8,7 +8,6 @@
 // the transformed series keeps its raw minimum and maximum.
 #pragma once
 
-#include "charts/index_power_scatter.h"
 #include "console/arrays.h"
 
 namespace series {
@@ -45,9 +44,12 @@ struct PowerWork {
     void prepare(int maxlen, int ns, long total);
 };
 
-// The level-spread chart, drawn on a first pass; the plotting library's
-// by default, a recorder in tests.
-using LevelSpreadChart = void (*)(const charts::ScatpltArgs&);
+// The level-spread chart, drawn on a first pass: for series 1..NS the pairs
+// level(1..npair(j), j), spread(1..npair(j), j) with the fitted line
+// icept(j) + slope(j) x, titled by the pooled correlation rho, intercept a and
+// slope b (npooled pairs in pooled_level and pooled_spread). The caller hands
+// in the chart to draw (the driver the plotting library's, tests a recorder).
+using LevelSpreadChart = void (*)(const PowerWork& work, int NS, float rho, float a, float b);
 
 // Transforms series 1..NS of xdata in place. Series j holds its
 // iyrs(j,2) - iyrs(j,1) + 1 values from row 1 (column 3 of iyrs is not
@@ -68,6 +70,6 @@ using LevelSpreadChart = void (*)(const charts::ScatpltArgs&);
 // a console line says why. Rows of xdata after each series' values are not
 // touched. NS must be at least 1.
 void slpt1(console::Mat<float>& xdata, const console::Mat<int>& iyrs, int NS, float& meanpow,
-           int nretry, PowerWork& work, LevelSpreadChart chart = charts::scatplt);
+           int nretry, PowerWork& work, LevelSpreadChart chart);
 
 }  // namespace series

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <string>
 
+#include "console/answer_text.h"
 #include "console/capacity.h"
 #include "console/console.h"
 #include "console/convert.h"
 #include "console/format.h"
 #include "console/units.h"
 #include "series/format_help.h"
-#include "series/helpers.h"
 #include "series/series_set.h"
 
 namespace series {
@@ -137,7 +137,7 @@ TrrwStatus read_series(const TrrwArgs& a, bool index) {
     Text series_id(8);
     int series_id_width = 8;
     if (a.nsread <= 0) {
-        for (int k = 1; k <= 3; ++k) blank(a.hdr(k));
+        for (int k = 1; k <= 3; ++k) console::blank(a.hdr(k));
         a.nsread = 0;
     }
     ++a.nsread;
@@ -355,7 +355,7 @@ void write_indices(const TrrwArgs& a, const Text& tag, bool counted_header) {
 }  // namespace
 
 TrrwStatus trrw(const TrrwArgs& a) {
-    blank(a.title);
+    console::blank(a.title);
     const std::string_view m = a.rwmode;
     if (m == "mr" || m == "ir") return read_series(a, m == "ir");
     assert(m == "mw" || m == "iw" || m == "cr");

@@ -48,6 +48,18 @@ constexpr long long kProductsPerWorker = 1LL << 21;
 
 using Vec8 = float __attribute__((vector_size(kLanes * sizeof(float))));
 
+// The two kernels below are written once over these generic vectors, which
+// every target compiles (to wider or narrower registers, or to scalars).
+// On x86-64 each is built twice, for the baseline and for AVX2, and the AVX2
+// one is taken when the processor has it: a plain test at the call, not an
+// ifunc resolver, which runs before the sanitizers' runtime is ready. Each
+// lane does the same operations in the same order on every path, so the
+// tables do not depend on the path taken.
+#if defined(__x86_64__) && !defined(__AVX2__)
+#define BRISK_AVX2_PATH 1
+bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+#endif
+
 int round_up_lanes(int c) { return (c + kBlock - 1) / kBlock * kBlock; }
 
 // The positive correlations of one window, summed in pair order.
@@ -90,13 +102,11 @@ WindowResult finish(const WindowSums& s) {
 bool pearsn(console::Span<const float> x, console::Span<const float> y, int n, float& r,
             float& a, float& b) {
     assert(n <= x.size() && n <= y.size());
-    const float* xp = x.data();
-    const float* yp = y.data();
     float sx = 0.0f;
     float sy = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        sx += xp[i];
-        sy += yp[i];
+    for (int i = 1; i <= n; ++i) {
+        sx += x(i);
+        sy += y(i);
     }
     const float fn = static_cast<float>(n);
     const float xm = sx / fn;
@@ -104,9 +114,9 @@ bool pearsn(console::Span<const float> x, console::Span<const float> y, int n, f
     float sxx = 0.0f;
     float syy = 0.0f;
     float sxy = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        const float dx = xp[i] - xm;
-        const float dy = yp[i] - ym;
+    for (int i = 1; i <= n; ++i) {
+        const float dx = x(i) - xm;
+        const float dy = y(i) - ym;
         sxx += dx * dx;
         syy += dy * dy;
         sxy += dx * dy;
@@ -206,8 +216,8 @@ struct Window {
 //   cross[t * ld + j] = sum over the window's years, in order, of
 //                       dev[i * ld + k0 + t] * dev[i * ld + j].
 // Each lane does exactly the multiply and add of pearsn's sxy sum.
-__attribute__((target_clones("avx2", "default")))
-void cross_tile(const float* dev, int winlen, int ld, int k0, float* cross) {
+[[gnu::always_inline]] inline void cross_tile_body(const float* dev, int winlen, int ld, int k0,
+                                                   float* cross) {
     for (int jb = k0 / kBlock * kBlock; jb < ld; jb += kBlock) {
         Vec8 a0 = {}, a1 = {}, a2 = {}, a3 = {}, b0 = {}, b1 = {}, b2 = {}, b3 = {};
         const float* row = dev;
@@ -231,6 +241,20 @@ void cross_tile(const float* dev, int winlen, int ld, int k0, float* cross) {
             std::memcpy(cross + t * ld + jb + kLanes, out[2 * t + 1], sizeof(Vec8));
         }
     }
+}
+
+#ifdef BRISK_AVX2_PATH
+[[gnu::target("avx2")]] void cross_tile_avx2(const float* dev, int winlen, int ld, int k0,
+                                              float* cross) {
+    cross_tile_body(dev, winlen, ld, k0, cross);
+}
+#endif
+
+void cross_tile(const float* dev, int winlen, int ld, int k0, float* cross) {
+#ifdef BRISK_AVX2_PATH
+    if (has_avx2()) return cross_tile_avx2(dev, winlen, ld, k0, cross);
+#endif
+    cross_tile_body(dev, winlen, ld, k0, cross);
 }
 
 // r[j] = sxy[j] / sqrt(sxx ss[j]) for j = from .. to-1, as pearsn forms its
@@ -276,8 +300,7 @@ void keep(WindowSums& s, float r, CorrList list) {
 // entry): the mean (the values summed in order, divided by winlen), the
 // deviations from it (into dev) and their sum of squares (into ss[q]).
 // Eight series at a time, each lane summing its own series in order.
-__attribute__((target_clones("avx2", "default")))
-void window_terms(float* dev, int winlen, int ld, float* ss) {
+[[gnu::always_inline]] inline void window_terms_body(float* dev, int winlen, int ld, float* ss) {
     const float fn = static_cast<float>(winlen);
     for (int qb = 0; qb < ld; qb += kLanes) {
         Vec8 sum = {};
@@ -298,6 +321,19 @@ void window_terms(float* dev, int winlen, int ld, float* ss) {
         }
         std::memcpy(ss + qb, &sq, sizeof sq);
     }
+}
+
+#ifdef BRISK_AVX2_PATH
+[[gnu::target("avx2")]] void window_terms_avx2(float* dev, int winlen, int ld, float* ss) {
+    window_terms_body(dev, winlen, ld, ss);
+}
+#endif
+
+void window_terms(float* dev, int winlen, int ld, float* ss) {
+#ifdef BRISK_AVX2_PATH
+    if (has_avx2()) return window_terms_avx2(dev, winlen, ld, ss);
+#endif
+    window_terms_body(dev, winlen, ld, ss);
 }
 
 WindowSums window_fast(const console::Mat<float>& xwork, const Candidates& cand, const Window& w,

@@ -1,6 +1,7 @@
 #include "stats/robust.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <cmath>
@@ -26,30 +27,33 @@ constexpr std::string_view kBiwgtNoValue = " fatal error in biwgt: n is zero or 
 
 namespace {
 
-constexpr int kStackCapacity = 10000;  // entries (two per deferred part)
-constexpr int kInsertionLimit = 7;     // parts with r - l < 7 go to straight insertion
+constexpr int kInsertionLimit = 7;  // parts with r - l < 7 go to straight insertion
 
-void insertion_sort(float* a, int l, int r) {  // 1-based bounds over a[1..]
+void insertion_sort(Span<float> a, int l, int r) {
     for (int j = l + 1; j <= r; ++j) {
-        const float v = a[j];
+        const float v = a(j);
         int i = j - 1;
-        while (i >= l && a[i] > v) {
-            a[i + 1] = a[i];
+        while (i >= l && a(i) > v) {
+            a(i + 1) = a(i);
             --i;
         }
-        a[i + 1] = v;
+        a(i + 1) = v;
     }
 }
 
 }  // namespace
 
 void qcksrt(int n, Span<float> arr) {
+    // Uninitialized: only the entries pushed are ever read.
+    std::array<int, qcksrt_stack> stack;
+    detail::qcksrt(n, arr, Span<int>(stack.data(), qcksrt_stack));
+}
+
+namespace detail {
+
+void qcksrt(int n, Span<float> a, Span<int> stack) {
     if (n < 2) return;
-    assert(n <= arr.size());
-    float* a = arr.data() - 1;  // a[1..n]
-    // The deferred parts never need more than about 2 log2(n) entries, so a
-    // small local stack serves; the check keeps the stated capacity.
-    int stack[128];
+    assert(n <= a.size());
     int depth = 0;
     int l = 1;
     int r = n;
@@ -58,8 +62,8 @@ void qcksrt(int n, Span<float> arr) {
         if (r - l < kInsertionLimit) {
             insertion_sort(a, l, r);
             if (depth == 0) return;
-            r = stack[--depth];
-            l = stack[--depth];
+            r = stack(depth--);
+            l = stack(depth--);
             continue;
         }
         // Pseudo-random partitioning element: a linear congruential
@@ -67,36 +71,36 @@ void qcksrt(int n, Span<float> arr) {
         fx = std::fmod(fx * 211.0f + 1663.0f, 7875.0f);
         int q = l + static_cast<int>(static_cast<float>(r - l + 1) * fx * 1.2698413e-4f);
         q = std::min(q, r);
-        const float v = a[q];
-        a[q] = a[l];
+        const float v = a(q);
+        a(q) = a(l);
         // Hole partition: the hole starts at l; greater elements stay on the
         // right, smaller ones on the left, v goes where the scans meet.
         int i = l;
         int j = r;
         for (;;) {
-            while (j > i && a[j] > v) --j;
+            while (j > i && a(j) > v) --j;
             if (j == i) break;
-            a[i++] = a[j];
-            while (i < j && a[i] < v) ++i;
+            a(i++) = a(j);
+            while (i < j && a(i) < v) ++i;
             if (i == j) break;
-            a[j--] = a[i];
+            a(j--) = a(i);
         }
-        a[i] = v;
+        a(i) = v;
         // Defer the larger part (the right one on a tie), go on with the smaller.
-        if (depth + 2 > kStackCapacity || depth + 2 > static_cast<int>(std::size(stack))) {
-            console::stop(" nstack must be made larger.", true);
-        }
+        if (depth + 2 > stack.size()) console::stop(" nstack must be made larger.", true);
         if (r - i >= i - l) {
-            stack[depth++] = i + 1;
-            stack[depth++] = r;
+            stack(++depth) = i + 1;
+            stack(++depth) = r;
             r = i - 1;
         } else {
-            stack[depth++] = l;
-            stack[depth++] = i - 1;
+            stack(++depth) = l;
+            stack(++depth) = i - 1;
             l = i + 1;
         }
     }
 }
+
+}  // namespace detail
 
 // ---------------------------------------------------------------- medians
 
@@ -205,7 +209,7 @@ bool mixed_zeros(const float* x, int n) {
 // the sign qcksrt leaves in the middle).
 void sort_floats(float* x, float* scratch, int n) {
     if (mixed_zeros(x, n)) {
-        qcksrt(n, Span<float>(x, n));
+        stats::qcksrt(n, Span<float>(x, n));
         return;
     }
     if (n < 128) {

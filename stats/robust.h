@@ -27,10 +27,18 @@ namespace stats {
 // partitioning element (the generator restarts at every call, so the same
 // input always takes the same path), straight insertion for parts of at most
 // 7 elements (equal elements keep their order there), the larger part
-// always deferred. A stack that would exceed 10000 entries (it cannot for
-// any array this program holds) stops the run after "nstack must be made
-// larger." with a pause.
+// always deferred. The deferred parts' bounds are kept on a stack of
+// qcksrt_stack entries (two per part); one that would exceed it stops the
+// run after "nstack must be made larger." with a pause. It cannot for any
+// array this program holds: the stack never holds more than about
+// 2 log2(n) entries.
+inline constexpr int qcksrt_stack = 10000;
 void qcksrt(int n, console::Span<float> arr);
+
+namespace detail {
+// qcksrt with the caller's stack (stack.size() entries).
+void qcksrt(int n, console::Span<float> arr, console::Span<int> stack);
+}  // namespace detail
 
 // Sorts x(1..n) (qcksrt) and gives, with h = n/2, m = (n+1)/2, q = m/2:
 //   median      = 0.5 (x(n-h) + x(h+1))

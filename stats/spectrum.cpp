@@ -31,15 +31,14 @@ bool ftauto(console::Span<const float> x, int n, int lags, int pacf_lags, int co
             float& variance, console::Span<float> acv, console::Span<float> acf,
             console::Span<float> pacf, console::Span<float> work) {
     assert(n >= 1 && n <= x.size());
-    const float* xp = x.data();
     double mu = mean;
     if (code % 2 != 0) {
         double sum = 0.0;
-        for (int t = 0; t < n; ++t) sum += xp[t];
+        for (int t = 1; t <= n; ++t) sum += x(t);
         mu = sum / n;
         double sq = 0.0;
-        for (int t = 0; t < n; ++t) {
-            const double d = xp[t] - mu;
+        for (int t = 1; t <= n; ++t) {
+            const double d = x(t) - mu;
             sq += d * d;
         }
         mean = static_cast<float>(mu);
@@ -50,7 +49,7 @@ bool ftauto(console::Span<const float> x, int n, int lags, int pacf_lags, int co
     assert(lags < n && lags <= acv.size());
     for (int k = 1; k <= lags; ++k) {
         double sum = 0.0;
-        for (int t = 0; t < n - k; ++t) sum += (xp[t + k] - mu) * (xp[t] - mu);
+        for (int t = 1; t <= n - k; ++t) sum += (x(t + k) - mu) * (x(t) - mu);
         acv(k) = static_cast<float>(sum / n);
     }
     if (code < 4) return true;

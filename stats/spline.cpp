@@ -71,26 +71,27 @@ void solve(int n, Span<const float> y, Span<float> curve, SplineWork& work) {
     const int m = n - 2;
     const double dm16 = 16.0 * static_cast<double>(m);
     // Factor lower band: l1(i) = L(i, i-2), l2(i) = L(i, i-1), l3(i) = 1 / L(i, i).
-    double* l1 = work.l1.data() - 1;
-    double* l2 = work.l2.data() - 1;
-    double* l3 = work.l3.data() - 1;
-    const double* p = work.p.data() - 1;
-    // z(i) lives at zz[i + 2]; two zeros on either side stand for c(k)
-    // outside 1..m.
-    double* zz = work.z.data() + 1;  // zz[i] is z(i), zz[-1], zz[0], zz[m+1], zz[m+2] are 0
-    zz[-1] = zz[0] = zz[m + 1] = zz[m + 2] = 0.0;
-    l1[m + 1] = l1[m + 2] = l2[m + 1] = l2[m + 2] = 0.0;
+    console::Vec<double>& l1 = work.l1;
+    console::Vec<double>& l2 = work.l2;
+    console::Vec<double>& l3 = work.l3;
+    const console::Vec<double>& p = work.p;
+    // z(i), i = -1 .. m + 2, is held in work.z(i + 2); the two zeros on
+    // either side of 1..m stand for c(k) outside 1..m.
+    console::Vec<double>& zstore = work.z;
+    const auto z = [&zstore](int i) -> double& { return zstore(i + 2); };
+    z(-1) = z(0) = z(m + 1) = z(m + 2) = 0.0;
+    l1(m + 1) = l1(m + 2) = l2(m + 1) = l2(m + 2) = 0.0;
 
     for (int i = 1; i <= m; ++i) {
-        const double prow = p[i];
+        const double prow = p(i);
         const double mdiag = kC1[2] + prow * kC2[2];
         double li2 = 0.0;
         double li1 = 0.0;
-        if (i >= 3) li2 = (kC1[0] + prow * kC2[0]) * l3[i - 2];
+        if (i >= 3) li2 = (kC1[0] + prow * kC2[0]) * l3(i - 2);
         if (i >= 2) {
             double d = kC1[1] + prow * kC2[1];
-            d -= li2 * l2[i - 1];
-            li1 = d * l3[i - 1];
+            d -= li2 * l2(i - 1);
+            li1 = d * l3(i - 1);
         }
         double d = mdiag;
         d -= li2 * li2;
@@ -102,28 +103,28 @@ void solve(int n, Span<const float> y, Span<float> curve, SplineWork& work) {
             curve(1) = kFailed;
             return;
         }
-        l1[i] = li2;
-        l2[i] = li1;
-        l3[i] = 1.0 / std::sqrt(d);
+        l1(i) = li2;
+        l2(i) = li1;
+        l3(i) = 1.0 / std::sqrt(d);
     }
     // Right-hand side (second differences of y) and forward substitution.
     for (int i = 1; i <= m; ++i) {
         const double r = static_cast<double>(y(i)) + kC1[3] * static_cast<double>(y(i + 1)) +
                          static_cast<double>(y(i + 2));
         double v = r;
-        v -= l1[i] * zz[i - 2];
-        v -= l2[i] * zz[i - 1];
-        zz[i] = v * l3[i];
+        v -= l1(i) * z(i - 2);
+        v -= l2(i) * z(i - 1);
+        z(i) = v * l3(i);
     }
     // Backward substitution with L'.
     for (int i = m; i >= 1; --i) {
-        double v = zz[i];
-        v -= l2[i + 1] * zz[i + 1];
-        v -= l1[i + 2] * zz[i + 2];
-        zz[i] = v * l3[i];
+        double v = z(i);
+        v -= l2(i + 1) * z(i + 1);
+        v -= l1(i + 2) * z(i + 2);
+        z(i) = v * l3(i);
     }
     for (int i = 1; i <= n; ++i) {
-        const double c = (zz[i - 2] - 2.0 * zz[i - 1]) + zz[i];
+        const double c = (z(i - 2) - 2.0 * z(i - 1)) + z(i);
         curve(i) = static_cast<float>(static_cast<double>(y(i)) - c);
     }
 }

@@ -21,7 +21,7 @@ std::string lines_file(int n) {
 
 // " nnn " and the line's first 100 characters, blank-padded.
 std::string shown(int k, const std::string& text) {
-    char num[8];
+    char num[16];  // room for any int, so the compiler sees no truncation
     std::snprintf(num, sizeof num, " %3d ", k);
     std::string t = text.substr(0, 100);
     t.resize(100, ' ');

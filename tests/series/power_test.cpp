@@ -47,15 +47,15 @@ struct ChartCall {
 };
 ChartCall g_chart;
 
-void record_chart(const charts::ScatpltArgs& s) {
+void record_chart(const series::PowerWork& w, int ngrp, float rho, float a, float b) {
     ++g_chart.calls;
-    g_chart.ngrp = s.ngrp;
-    g_chart.ninth = s.ninth;
-    g_chart.npt.assign(s.npt.data(), s.npt.data() + s.ngrp);
-    g_chart.slope.assign(s.slope.data(), s.slope.data() + s.ngrp);
-    g_chart.rho = s.rho;
-    g_chart.a = s.a;
-    g_chart.b = s.b;
+    g_chart.ngrp = ngrp;
+    g_chart.ninth = w.npooled;
+    g_chart.npt.assign(w.npair.data(), w.npair.data() + ngrp);
+    g_chart.slope.assign(w.slope.data(), w.slope.data() + ngrp);
+    g_chart.rho = rho;
+    g_chart.a = a;
+    g_chart.b = b;
 }
 
 constexpr float kUntouched = 77.0f;  // rows after a series' values

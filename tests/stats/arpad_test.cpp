@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/index_sets.h"
 #include "console/arrays.h"
 #include "console/stop.h"
 #include "stats/arpad.h"
 #include "tests/stats/console_capture.h"
-#include "tests/support/index_sets.h"
 
 using console::Span;
 using console::Vec;

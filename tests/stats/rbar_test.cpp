@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/index_sets.h"
 #include "console/arrays.h"
 #include "console/console.h"
 #include "console/stop.h"
 #include "console/units.h"
 #include "stats/rbar.h"
 #include "tests/stats/console_capture.h"
-#include "tests/support/index_sets.h"
 
 using console::Mat;
 using console::Span;

@@ -52,6 +52,31 @@ TEST(Qcksrt, SortsLikeAnyCorrectSort) {
     }
 }
 
+TEST(Qcksrt, AStackTooSmallForTheDeferredPartsStopsTheRun) {
+    // 64 values need at least one deferred part: a stack of two entries
+    // holds one, none at all stops with a pause.
+    std::vector<float> v(64);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>((i * 37) % 64);
+    std::vector<int> none(1);
+    try {
+        stats::detail::qcksrt(64, span_of(v), Span<int>(none.data(), 1));
+        FAIL() << "expected a stop";
+    } catch (const console::StopRun& s) {
+        EXPECT_EQ(s.message, " nstack must be made larger.");
+        EXPECT_TRUE(s.pause);
+    }
+    // The program's own stack takes the largest array it holds, in any order.
+    stats1_workloads::Lcg g(11);
+    std::vector<float> big(static_cast<std::size_t>(console::maxyrs) * 3);
+    for (float& x : big) x = static_cast<float>(g.next());
+    std::vector<float> expect = big;
+    std::sort(expect.begin(), expect.end());
+    std::vector<int> stack(stats::qcksrt_stack);
+    stats::detail::qcksrt(static_cast<int>(big.size()), span_of(big),
+                          Span<int>(stack.data(), stats::qcksrt_stack));
+    EXPECT_EQ(big, expect);
+}
+
 TEST(Qcksrt, OnlyTheFirstNAreSorted) {
     std::vector<float> v = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
     stats::qcksrt(4, span_of(v));

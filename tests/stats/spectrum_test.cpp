@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/index_sets.h"
 #include "console/arrays.h"
 #include "console/units.h"
 #include "stats/spectrum.h"
-#include "tests/support/index_sets.h"
 
 using console::Mat;
 using console::Span;

@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
+#include "bench/index_sets.h"
 #include "console/arrays.h"
 #include "console/stop.h"
 #include "stats/curvefits.h"
 #include "tests/stats/console_capture.h"
-#include "tests/support/index_sets.h"
 
 using console::Span;
 using console::Vec;

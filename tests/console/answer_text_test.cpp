@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "console/answer_text.h"
 #include "console/format.h"
 #include "console/text.h"
-#include "series/helpers.h"
 
 using console::Text;
 
@@ -26,7 +26,7 @@ TEST(Intfrm, LeftJustifiesAndBuildsTheOneFieldFormat) {
     for (const auto& c : cases) {
         Text s(10, c.answer);
         Text fmt(20, "old format text");
-        series::intfrm(s, fmt);
+        console::intfrm(s, fmt);
         EXPECT_EQ(s.str(), Text(10, c.moved).str()) << c.answer;
         EXPECT_EQ(fmt.str(), Text(20, c.fmt).str()) << c.answer;
     }
@@ -35,7 +35,7 @@ TEST(Intfrm, LeftJustifiesAndBuildsTheOneFieldFormat) {
 TEST(Intfrm, TheAnswerDecodesUnderItsFormat) {
     Text s(10, "   42");
     Text fmt(20);
-    series::intfrm(s, fmt);
+    console::intfrm(s, fmt);
     const auto f = console::Format::try_parse(fmt.trimmed());
     ASSERT_TRUE(f.has_value());
     int v = 0;
@@ -43,35 +43,35 @@ TEST(Intfrm, TheAnswerDecodesUnderItsFormat) {
     EXPECT_EQ(v, 42);
     // Not a number: the decode fails, so the caller asks again.
     Text bad(10, "  x1");
-    series::intfrm(bad, fmt);
+    console::intfrm(bad, fmt);
     EXPECT_EQ(console::read_text(bad.str(), *console::Format::try_parse(fmt.trimmed()), {v}),
               console::ReadStatus::error);
     // All blank: the format of width 0 does not parse.
     Text none(10);
-    series::intfrm(none, fmt);
+    console::intfrm(none, fmt);
     EXPECT_FALSE(console::Format::try_parse(fmt.trimmed()).has_value());
 }
 
 TEST(Stringclean, SqueezesBlanksOutWithinTheGivenLength) {
     Text title(60, "Ring  width of  ca533 sample");
-    series::stringclean(title, 60);
+    console::stringclean(title, 60);
     EXPECT_EQ(title.trimmed(), "Ringwidthofca533sample");
     EXPECT_EQ(title.len(), 60);
     Text same(8, "abcdefgh");
-    series::stringclean(same, 8);
+    console::stringclean(same, 8);
     EXPECT_EQ(same.str(), "abcdefgh");
     Text three(3, "a b");
-    series::stringclean(three, 3);
+    console::stringclean(three, 3);
     EXPECT_EQ(three.str(), "ab ");
     Text part(6, "a b c ");
-    series::stringclean(part, 3);  // only 1..3
+    console::stringclean(part, 3);  // only 1..3
     EXPECT_EQ(part.str(), "ab  c ");
 }
 
 TEST(Blank, ClearsTheWholeDeclaredLength) {
     Text hdr(100, "CA533 Methuselah Walk");
     hdr.put(99, "xy");
-    series::blank(hdr);
+    console::blank(hdr);
     EXPECT_EQ(hdr.str(), std::string(100, ' '));
 }
 

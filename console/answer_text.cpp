@@ -1,12 +1,12 @@
-#include "series/helpers.h"
+#include "console/answer_text.h"
 
 #include <string>
 
-namespace series {
+namespace console {
 
-void blank(console::Text& s) { s.raw().assign(s.raw().size(), ' '); }
+void blank(Text& s) { s.raw().assign(s.raw().size(), ' '); }
 
-void intfrm(console::Text& s, console::Text& fmt) {
+void intfrm(Text& s, Text& fmt) {
     const int len = s.len();
     int k = 0;
     while (k < len && s(k + 1) == ' ') ++k;
@@ -22,7 +22,7 @@ void intfrm(console::Text& s, console::Text& fmt) {
     fmt.put(1, "(i" + std::to_string(c) + ")");
 }
 
-void stringclean(console::Text& s, int n) {
+void stringclean(Text& s, int n) {
     if (n > s.len()) n = s.len();
     int out = 1;
     for (int i = 1; i <= n; ++i)
@@ -30,4 +30,4 @@ void stringclean(console::Text& s, int n) {
     for (int i = out; i <= n; ++i) s(i) = ' ';
 }
 
-}  // namespace series
+}  // namespace console

@@ -4,10 +4,10 @@
 
 #include "console/text.h"
 
-namespace series {
+namespace console {
 
 // Sets every character of s, over its whole declared length, to a blank.
-void blank(console::Text& s);
+void blank(Text& s);
 
 // Prepares a typed numeric answer for decoding. With k the number of
 // leading blanks and c the number of non-blank characters in all of s: when
@@ -17,11 +17,11 @@ void blank(console::Text& s);
 // runtime refuses, so decoding it fails like any answer that does not decode.
 // The caller decodes s under fmt with console::Format::try_parse and
 // console::read_text.
-void intfrm(console::Text& s, console::Text& fmt);
+void intfrm(Text& s, Text& fmt);
 
 // Removes every blank from s(1..n): its non-blank characters, in order, move
 // to the start and blanks fill the rest of 1..n; positions after n and the
 // length are unchanged. n is clamped to the length of s.
-void stringclean(console::Text& s, int n);
+void stringclean(Text& s, int n);
 
-}  // namespace series
+}  // namespace console
