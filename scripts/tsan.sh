@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds with the thread sanitizer in build-tsan and runs the tests that use
-# several threads: runbar and robsum over worker threads, the console's
+# several threads: the worker pool itself, runbar and robsum over its workers, the console's
 # capture of other threads' lines, and the whole engine run on many threads.
 # Any report of the sanitizer fails the run. Installs missing packages first.
 set -euo pipefail
@@ -12,4 +12,4 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISK_SANITIZE=thre
 cmake --build build-tsan -j "$jobs" --target test_console test_stats test_engine
 export TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 ${TSAN_OPTIONS:-}"
 ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" \
-      -R '^(Runbar|Robsum|Methods/RrbarBothMethods|Capture|EngineWholeRun)\.'
+      -R '^(Runbar|Robsum|Methods/RrbarBothMethods|Capture|WorkerPool|EngineWholeRun)\.'

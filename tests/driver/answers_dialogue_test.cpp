@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/stop.h"
+#include "tests/support/ca533_offsets.h"
 #include "tests/support/dialogue.h"
 
 namespace {
@@ -28,21 +29,10 @@ int count_of(const std::string& text, const std::string& what) {
 
 std::string returns(int n) { return std::string(static_cast<std::size_t>(n), '\n'); }
 
-// One offset per series of ca533 after a title line.
-std::string pith_offsets() {
-    std::string s = "offsets\n";
-    char buf[8];
-    for (int i = 1; i <= 34; ++i) {
-        std::snprintf(buf, sizeof buf, "%4d\n", (i * 37) % 60 + 5);
-        s += buf;
-    }
-    return s;
-}
-
 DialogueResult run_ca533(const std::string& answers) {
     Dialogue d;
     d.fixtures = {"ca533.rwl"};
-    d.files["pith.txt"] = pith_offsets();
+    d.files["pith.txt"] = test_support::ca533_pith_offsets();
     d.input = answers + returns(100);
     return test_support::run_dialogue(d);
 }
@@ -116,9 +106,9 @@ TEST(AnswersDialogue, ATypoIsAskedAgain) {
         return v;
     }();
     const std::vector<Case> cases = {
-        {"pith-offset method", {{"pith.txt", pith_offsets()}}, {"ca533.rwl"},
+        {"pith-offset method", {{"pith.txt", test_support::ca533_pith_offsets()}}, {"ca533.rwl"},
          "ca533.rwl\n1\nr\n\n-2\n\nT\npith.txt\none\n1\n1\n", "Enter option number", 2},
-        {"pith header count", {{"pith.txt", pith_offsets()}}, {"ca533.rwl"},
+        {"pith header count", {{"pith.txt", test_support::ca533_pith_offsets()}}, {"ca533.rwl"},
          "ca533.rwl\n1\nr\n\n-2\n\nT\npith.txt\n1\n1o\n1\n", "Enter number of header lines to skip", 2},
         {"regional-curve truncation age", {}, {"ca533.rwl"},
          "ca533.rwl\n1\nr\n\n-2\n\n\n\n\n\n\n\n\n\n\nT\n2oo\n200\n",

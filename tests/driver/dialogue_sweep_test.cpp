@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/stop.h"
+#include "tests/support/ca533_offsets.h"
 #include "tests/support/dialogue.h"
 
 namespace {
@@ -43,16 +44,6 @@ struct Scenario {
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 const char* kAny = nullptr;
-
-std::string pith_offsets() {
-    std::string s = "offsets\n";
-    char buf[8];
-    for (int i = 1; i <= 34; ++i) {
-        std::snprintf(buf, sizeof buf, "%4d\n", (i * 37) % 60 + 5);
-        s += buf;
-    }
-    return s;
-}
 
 const Step kDataFile{"ca533.rwl", "nosuch.rwl\n"};  // not found, then its pause
 const Step kFormat{"1", "7\n"};                     // outside 0-4: the warning and its pause
@@ -88,7 +79,7 @@ struct Line {
 DialogueResult run(const std::vector<Line>& lines, std::size_t upto, std::size_t garbage_at) {
     Dialogue d;
     d.fixtures = {"ca533.rwl"};
-    d.files["pith.txt"] = pith_offsets();
+    d.files["pith.txt"] = test_support::ca533_pith_offsets();
     d.hang_guard_seconds = 120;
     for (std::size_t k = 0; k < upto; ++k) {
         if (k == garbage_at) d.input += std::string(lines[k].garbage ? lines[k].garbage : "?") + "\n";

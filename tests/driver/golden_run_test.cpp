@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/rwl_workloads.h"
+#include "tests/support/ca533_offsets.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/sha256.h"
 
@@ -38,18 +39,6 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-// Thirty-four offsets with a title line, one per series of ca533, spread
-// over 5..64 years so that the biological ages differ from the ring counts.
-std::string pith_offsets() {
-    std::string s = "offsets\n";
-    char buf[8];
-    for (int i = 1; i <= 34; ++i) {
-        std::snprintf(buf, sizeof buf, "%4d\n", (i * 37) % 60 + 5);
-        s += buf;
-    }
-    return s;
-}
-
 struct GoldenCase {
     const char* name;      // folder under tests/data/golden
     const char* answers;   // the dialogue up to the first chart; Returns follow
@@ -61,7 +50,7 @@ std::string returns(int n) { return std::string(static_cast<std::size_t>(n), '\n
 void check_against_golden(const GoldenCase& c) {
     test_support::Dialogue d;
     d.fixtures = {"ca533.rwl"};
-    if (c.with_pith) d.files["pith.txt"] = pith_offsets();
+    if (c.with_pith) d.files["pith.txt"] = test_support::ca533_pith_offsets();
     d.input = std::string(c.answers) + returns(80);
     const auto r = test_support::run_dialogue(d);
     ASSERT_EQ(r.status, 0) << r.transcript << r.errors;
