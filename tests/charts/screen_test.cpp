@@ -223,7 +223,8 @@ TEST(ScreenRun, ADefaultRunOnAServerThatResetsShowsEveryChart) {
 
 // A display with no server behind it that can tell how often it was tried:
 // a socket where a local X server would listen, which hangs up on every
-// connection (so each XOpenDisplay fails) and counts them.
+// connection once the client has asked (so each XOpenDisplay fails) and
+// counts them.
 class HangingUpDisplay {
 public:
     HangingUpDisplay() {
@@ -266,6 +267,11 @@ private:
             const int c = ::accept(fd_, nullptr, nullptr);
             if (c < 0) continue;
             ++connections_;
+            // The client's opening request is read first: hung up on before
+            // it writes, the client would get SIGPIPE instead of a refusal.
+            pollfd q{c, POLLIN, 0};
+            char request[64];
+            if (::poll(&q, 1, 5000) > 0) (void)!::read(c, request, sizeof request);
             ::close(c);
         }
     }
