@@ -301,4 +301,41 @@ TEST(ScreenProbe, ADisplayThatStaysAwayIsWaitedForOnce) {
     }
 }
 
+// Whether the server still knows an atom a client of ours named earlier: a
+// server that resets forgets every atom but its own.
+bool server_knows(const std::string& display, const char* atom) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) return false;
+    const bool known = XInternAtom(d, atom, True) != None;
+    XCloseDisplay(d);
+    return known;
+}
+
+// Once a chart has found the display, the run keeps a connection to it, so a
+// server that resets whenever its last client leaves does not reset between
+// one chart and the next, whoever comes and goes in the meantime.
+TEST(ScreenProbe, TheDisplayThatOpenedIsHeldForTheRun) {
+    if (!chart_test::have_program("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (setup.sh installs it): the probe is not tested";
+    if (!charts::has_device("xwin")) GTEST_SKIP() << "the plotting library has no window device";
+    chart_test::PrivateXServer server(/*resets_when_idle=*/true);
+    ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+    chart_test::DisplaySetting display(server.name());
+    charts::Screen screen;
+    ASSERT_EQ(screen.unavailable_reason(), "");
+    const char* const mark = "BRISKLOWEN_TEST_MARK";
+    {
+        Display* d = XOpenDisplay(server.name().c_str());
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(XInternAtom(d, mark, False), None);
+        XCloseDisplay(d);
+    }
+    // Each look is a client that comes and goes as well.
+    for (int look = 1; look <= 3; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(server_knows(server.name(), mark)) << "the server reset, look " << look;
+    }
+    EXPECT_EQ(screen.unavailable_reason(), "");
+}
+
 }  // namespace
