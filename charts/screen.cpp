@@ -76,13 +76,19 @@ std::string Screen::unavailable_reason() {
     if (display == nullptr || *display == '\0') return "no display";
     if (held_ != nullptr && held_name_ == display) return {};
     // A server whose last client has just left may be resetting, and
-    // refuses connections for a moment: a failed probe is tried again.
+    // refuses connections for a moment: a failed probe is tried again. A
+    // display that stayed away through that is not there, and each later
+    // chart tries it once, so a run with such a display is not slowed.
+    const int attempts = absent_name_ == display ? 1 : kProbeAttempts;
     Display* d = XOpenDisplay(display);
-    for (int attempt = 1; d == nullptr && attempt < kProbeAttempts; ++attempt) {
+    for (int attempt = 1; d == nullptr && attempt < attempts; ++attempt) {
         std::this_thread::sleep_for(kProbePause);
         d = XOpenDisplay(display);
     }
-    if (d == nullptr) return std::string("display ") + display + " cannot be opened";
+    if (d == nullptr) {
+        absent_name_ = display;
+        return std::string("display ") + display + " cannot be opened";
+    }
     // Only a different display (tests switch between private servers)
     // replaces the held connection.
     if (held_ != nullptr) XCloseDisplay(static_cast<Display*>(held_));

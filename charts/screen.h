@@ -66,6 +66,8 @@ public:
     // (DISPLAY unset or unreachable). The first connection that opens to
     // the display named by DISPLAY is held from then on and is the answer
     // for every later chart on that display; it is never used otherwise.
+    // Until then a display that cannot be opened is given a moment (it may
+    // be resetting) the first time; after that, one try per chart.
     std::string unavailable_reason();
     // Writes, the first time in the run only, one console line telling the
     // user that charts are not shown on screen and why.
@@ -85,6 +87,7 @@ private:
     bool fonts_noticed_ = false;
     void* held_ = nullptr;     // the Display of held_name_
     std::string held_name_;
+    std::string absent_name_;  // a display that could not be opened, tried again and again
 };
 
 // The run's screen state.

@@ -10,6 +10,12 @@
 #include <thread>
 
 #include <X11/keysym.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
 
 #include "chart_data.h"
 #include "chart_harness.h"
@@ -213,6 +219,123 @@ TEST(ScreenRun, ADefaultRunOnAServerThatResetsShowsEveryChart) {
     // shown and dismissed; the three charts without a menu were too, or
     // the run would not have ended.
     EXPECT_GE(count_of(r.transcript, kMenuTitle), 20);
+}
+
+// A display with no server behind it that can tell how often it was tried:
+// a socket where a local X server would listen, which hangs up on every
+// connection once the client has asked (so each XOpenDisplay fails) and
+// counts them.
+class HangingUpDisplay {
+public:
+    HangingUpDisplay() {
+        for (int n = 4000 + ::getpid() % 1000; n < 6000 && fd_ < 0; ++n) {
+            // The abstract name local clients try first.
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            path.copy(a.sun_path + 1, path.size());
+            const auto len =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) return;
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), len) == 0 &&
+                ::listen(fd, 16) == 0) {
+                fd_ = fd;
+                name_ = ":" + std::to_string(n);
+            } else {
+                ::close(fd);
+            }
+        }
+        if (fd_ >= 0) thread_ = std::thread([this] { loop(); });
+    }
+    ~HangingUpDisplay() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    const std::string& name() const { return name_; }
+    // Connections so far; each is counted before it is hung up on, so a
+    // failed XOpenDisplay has been counted when it returns.
+    int connections() const { return connections_; }
+
+private:
+    void loop() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) continue;
+            ++connections_;
+            // The client's opening request is read first: hung up on before
+            // it writes, the client would get SIGPIPE instead of a refusal.
+            pollfd q{c, POLLIN, 0};
+            char request[64];
+            if (::poll(&q, 1, 5000) > 0) (void)!::read(c, request, sizeof request);
+            ::close(c);
+        }
+    }
+
+    int fd_ = -1;
+    std::string name_;
+    std::atomic<int> connections_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The first probe of a display waits a moment for a server that may be
+// resetting; a display that stayed away through that costs every later
+// chart one try, not the same wait again.
+TEST(ScreenProbe, ADisplayThatStaysAwayIsWaitedForOnce) {
+    if (!charts::has_device("xwin")) GTEST_SKIP() << "the plotting library has no window device";
+    HangingUpDisplay absent;
+    ASSERT_TRUE(absent.ok()) << "no socket for a display could be made";
+    chart_test::DisplaySetting display(absent.name());
+    charts::Screen screen;
+    EXPECT_EQ(screen.unavailable_reason(), "display " + absent.name() + " cannot be opened");
+    const int first = absent.connections();
+    EXPECT_GT(first, 1) << "the first probe was not tried again";
+    for (int chart = 1; chart <= 3; ++chart) {
+        EXPECT_NE(screen.unavailable_reason(), "");
+        EXPECT_EQ(absent.connections(), first + chart) << "chart " << chart;
+    }
+}
+
+// Whether the server still knows an atom a client of ours named earlier: a
+// server that resets forgets every atom but its own.
+bool server_knows(const std::string& display, const char* atom) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) return false;
+    const bool known = XInternAtom(d, atom, True) != None;
+    XCloseDisplay(d);
+    return known;
+}
+
+// Once a chart has found the display, the run keeps a connection to it, so a
+// server that resets whenever its last client leaves does not reset between
+// one chart and the next, whoever comes and goes in the meantime.
+TEST(ScreenProbe, TheDisplayThatOpenedIsHeldForTheRun) {
+    if (!chart_test::have_program("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (setup.sh installs it): the probe is not tested";
+    if (!charts::has_device("xwin")) GTEST_SKIP() << "the plotting library has no window device";
+    chart_test::PrivateXServer server(/*resets_when_idle=*/true);
+    ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+    chart_test::DisplaySetting display(server.name());
+    charts::Screen screen;
+    ASSERT_EQ(screen.unavailable_reason(), "");
+    const char* const mark = "BRISKLOWEN_TEST_MARK";
+    {
+        Display* d = XOpenDisplay(server.name().c_str());
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(XInternAtom(d, mark, False), None);
+        XCloseDisplay(d);
+    }
+    // Each look is a client that comes and goes as well.
+    for (int look = 1; look <= 3; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(server_knows(server.name(), mark)) << "the server reset, look " << look;
+    }
+    EXPECT_EQ(screen.unavailable_reason(), "");
 }
 
 }  // namespace
