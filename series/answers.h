@@ -40,6 +40,11 @@ inline constexpr IntRange years_range{1, console::maxyrs};
 // an int; the codes between are the question's own to accept or refuse.
 inline constexpr IntRange curve_code_range{-1000, console::maxyrs};
 
+// A stabilization code: as a curve code, but a percentage of at most the
+// chronology's whole length, so that the spline's years stay within that
+// length and within the four columns the log gives them.
+inline constexpr IntRange stabilization_code_range{-100, console::maxyrs};
+
 // A count of header lines to pass over in a file, or of columns in one.
 inline constexpr IntRange header_lines_range{0, 9999};
 inline constexpr IntRange columns_range{0, 9999};

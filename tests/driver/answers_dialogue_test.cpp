@@ -54,7 +54,12 @@ TEST(AnswersDialogue, AnswersBeyondTheArithmeticAreAskedAgainNamingTheRange) {
          "\n The answer must lie between 1 and 9001.\n",
          "\n RUNNING RBAR WINDOW WIDTH FOR VARIANCE STABILIZATION:    51\n"},
         {"spline stabilization percentage", kToTheMean + "\n-999999999\n",
-         "Smoothing spline (fixed Yrs cutoff)", "\n The answer must lie between -1000 and 9001.\n",
+         "Smoothing spline (fixed Yrs cutoff)", "\n The answer must lie between -100 and 9001.\n",
+         "\n RUNNING RBAR WINDOW WIDTH FOR VARIANCE STABILIZATION:    51\n"},
+        // Eight times the chronology's length: more years than the log's
+        // field for them holds.
+        {"spline stabilization beyond the whole length", kToTheMean + "\n-800\n",
+         "Smoothing spline (fixed Yrs cutoff)", "\n The answer must lie between -100 and 9001.\n",
          "\n RUNNING RBAR WINDOW WIDTH FOR VARIANCE STABILIZATION:    51\n"},
         {"curve-fit code", "ca533.rwl\n1\nr\n\n-2147483647\n", "Opt <8> is default, hit <RET> for it",
          "\n The answer must lie between -1000 and 9001.\n",

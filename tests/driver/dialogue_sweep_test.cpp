@@ -150,6 +150,11 @@ TEST_P(DialogueSweep, GarbageAtEveryPromptIsAskedAgainAndTheRunGoesOn) {
         }
         EXPECT_EQ(r.status, 0) << r.transcript << r.errors;
         EXPECT_EQ(r.listing, plain.listing);
+        for (const auto& [name, content] : plain.files) {
+            const auto it = r.files.find(name);
+            ASSERT_NE(it, r.files.end()) << name;
+            EXPECT_TRUE(it->second == content) << name << " differs";
+        }
     }
 }
 

@@ -109,12 +109,14 @@ TestSet stabilization_set() {
 TEST(EngineChronology, StabilizationMenuAsksAgainUntilAnAcceptedCode) {
     EngineRun r(stabilization_set(), 1, "stab.rwl");
     r.opt.convtest = 10.0f;
-    // Not happy; menu 5 (refused), x (does not decode), -20; happy; and
-    // happy with the signal-free stabilization at the end.
-    r.call("N\n5\nx\n-20\n\n\n");
+    // Not happy; menu 5 (refused), x (does not decode), -101 (more than the
+    // whole length), -20; happy; and happy with the signal-free
+    // stabilization at the end.
+    r.call("N\n5\nx\n-101\n-20\n\n\n");
     EXPECT_EQ(r.opt.splstab, -20);
     const std::string menu = " Additional spline variance stabilization?";
-    EXPECT_EQ(count_of(r.transcript(), menu), 3);
+    EXPECT_EQ(count_of(r.transcript(), menu), 4);
+    EXPECT_EQ(count_of(r.transcript(), "\n The answer must lie between -100 and 9001.\n"), 1);
     EXPECT_EQ(count_of(r.transcript(), " Happy with this spline stabilization? <Y>/N     ==> "), 3);
     // 20 percent of the 200 years.
     const std::string log = r.log();
