@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -197,14 +198,20 @@ void size_for_set(Work& w, int nyr, int ns, int maxlen) {
     w.indsd.resize(S, 0.0f);
     w.optser.resize(S, Work::maxiter + 2, 0);
     w.floorhit.resize(S, Work::maxiter + 2, 0);
-    w.rawfirst.resize(R, S, console::rmiss);
-    w.crvfirst.resize(R, S, console::rmiss);
-    w.indfirst.resize(R, S, console::rmiss);
-    w.rawlast.resize(R, S, console::rmiss);
-    w.crvlast.resize(R, S, console::rmiss);
-    w.indlast.resize(R, S, console::rmiss);
-    w.indfinal.resize(Y, S, console::rmiss);
-    w.segwork.resize(Y, S, console::rmiss);
+    // The large matrices are allocated and filled each on a worker of its
+    // own: touching their pages is most of this setup, and on one thread it
+    // would hold up the run for as long as several series passes.
+    const struct {
+        Mat<float>* mat;
+        int rows;
+    } large[] = {{&w.rawfirst, R}, {&w.crvfirst, R}, {&w.indfirst, R}, {&w.rawlast, R},
+                 {&w.crvlast, R},  {&w.indlast, R},  {&w.indfinal, Y}, {&w.segwork, Y}};
+    constexpr int nlarge = static_cast<int>(std::size(large));
+    std::atomic<int> next{0};
+    m.pool.run(nlarge, [&](int) {
+        for (int k = next.fetch_add(1); k < nlarge; k = next.fetch_add(1))
+            large[k].mat->resize(large[k].rows, S, console::rmiss);
+    });
     w.biwsum.resize(Y, 4, console::rmiss);
     w.diffhist.resize(Y, Work::maxiter + 1, 0.0f);
     w.histsmooth.resize(Y, Work::maxiter + 1, 0.0f);
