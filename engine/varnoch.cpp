@@ -356,6 +356,24 @@ void for_each_series(Work& w, int ns, long long cells,
     });
 }
 
+void fill_columns(Work& w, Mat<float>& x, float v) {
+    Work::Impl& m = *w.impl;
+    const long long cells = static_cast<long long>(x.rows()) * x.cols();
+    // Tasks of a quarter million cells or more, a column at the least.
+    const int workers = static_cast<int>(std::min<long long>({m.nthreads, x.cols(), cells >> 18}));
+    if (workers <= 1) {
+        x.fill(v);
+        return;
+    }
+    // Columns taken in runs from a counter, so that any task can finish them.
+    const int run = (x.cols() + 4 * workers - 1) / (4 * workers);
+    std::atomic<int> next{0};
+    m.pool.run(workers, [&](int) {
+        for (int k = next.fetch_add(1); k * run < x.cols(); k = next.fetch_add(1))
+            for (int j = k * run + 1; j <= std::min(x.cols(), (k + 1) * run); ++j) x.col(j).fill(v);
+    });
+}
+
 void build_name(Ctx& c, std::string_view suffix) {
     c.a.outname = c.w.base + std::string(suffix);
 }
