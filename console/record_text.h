@@ -22,8 +22,12 @@ inline void append_clean(std::string_view line, std::string& out, std::size_t re
     }
 }
 
+// One pass over the characters: find_first_of would search its set of two
+// for every character, which costs more than the rest of a file's load.
 inline bool needs_cleaning(std::string_view line) {
-    return line.find_first_of("\r\t") != std::string_view::npos;
+    for (char c : line)
+        if (c == '\r' || c == '\t') return true;
+    return false;
 }
 
 }  // namespace console::detail

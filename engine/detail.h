@@ -145,6 +145,10 @@ namespace engine::detail {
 void for_each_series(Work& w, int ns, long long cells,
                      const std::function<void(int, Work::Scratch&)>& body);
 
+// Every cell of x set to v, its columns shared out over the work's pool
+// when there are enough of them to gain from it.
+void fill_columns(Work& w, Mat<float>& x, float v);
+
 // ---------------------------------------------------------------------------
 // Names and files.
 

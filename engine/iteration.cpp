@@ -299,7 +299,7 @@ Next iterate(Ctx& c) {
             open_empty(c, unit);
         }
         for (int unit : {iomeas, iocurv, ioindx}) write_header_line(c, unit);
-        w.indfinal.fill(rmiss);
+        fill_columns(w, w.indfinal, rmiss);
 
         if (c.o.rcsmode != 0)
             regional_branch(c);

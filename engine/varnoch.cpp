@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -197,14 +198,20 @@ void size_for_set(Work& w, int nyr, int ns, int maxlen) {
     w.indsd.resize(S, 0.0f);
     w.optser.resize(S, Work::maxiter + 2, 0);
     w.floorhit.resize(S, Work::maxiter + 2, 0);
-    w.rawfirst.resize(R, S, console::rmiss);
-    w.crvfirst.resize(R, S, console::rmiss);
-    w.indfirst.resize(R, S, console::rmiss);
-    w.rawlast.resize(R, S, console::rmiss);
-    w.crvlast.resize(R, S, console::rmiss);
-    w.indlast.resize(R, S, console::rmiss);
-    w.indfinal.resize(Y, S, console::rmiss);
-    w.segwork.resize(Y, S, console::rmiss);
+    // The large matrices are allocated and filled each on a worker of its
+    // own: touching their pages is most of this setup, and on one thread it
+    // would hold up the run for as long as several series passes.
+    const struct {
+        Mat<float>* mat;
+        int rows;
+    } large[] = {{&w.rawfirst, R}, {&w.crvfirst, R}, {&w.indfirst, R}, {&w.rawlast, R},
+                 {&w.crvlast, R},  {&w.indlast, R},  {&w.indfinal, Y}, {&w.segwork, Y}};
+    constexpr int nlarge = static_cast<int>(std::size(large));
+    std::atomic<int> next{0};
+    m.pool.run(nlarge, [&](int) {
+        for (int k = next.fetch_add(1); k < nlarge; k = next.fetch_add(1))
+            large[k].mat->resize(large[k].rows, S, console::rmiss);
+    });
     w.biwsum.resize(Y, 4, console::rmiss);
     w.diffhist.resize(Y, Work::maxiter + 1, 0.0f);
     w.histsmooth.resize(Y, Work::maxiter + 1, 0.0f);
@@ -346,6 +353,24 @@ void for_each_series(Work& w, int ns, long long cells,
             ~Abandon() { flag.store(true); }  // however the loop ends, the others stop
         } abandon_on_exit{abandon};
         in_order();
+    });
+}
+
+void fill_columns(Work& w, Mat<float>& x, float v) {
+    Work::Impl& m = *w.impl;
+    const long long cells = static_cast<long long>(x.rows()) * x.cols();
+    // Tasks of a quarter million cells or more, a column at the least.
+    const int workers = static_cast<int>(std::min<long long>({m.nthreads, x.cols(), cells >> 18}));
+    if (workers <= 1) {
+        x.fill(v);
+        return;
+    }
+    // Columns taken in runs from a counter, so that any task can finish them.
+    const int run = (x.cols() + 4 * workers - 1) / (4 * workers);
+    std::atomic<int> next{0};
+    m.pool.run(workers, [&](int) {
+        for (int k = next.fetch_add(1); k * run < x.cols(); k = next.fetch_add(1))
+            for (int j = k * run + 1; j <= std::min(x.cols(), (k + 1) * run); ++j) x.col(j).fill(v);
     });
 }
 

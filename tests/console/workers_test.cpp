@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -89,7 +90,9 @@ TEST(WorkerPool, EveryTaskRunsOnceOnThreadsKeptForThePoolsLife) {
     WorkerPool pool(4);
     ASSERT_EQ(pool.size(), 4);
     std::mutex mu;
-    std::set<std::thread::id> seen;
+    // Kernel thread ids: a thread started after another was joined often
+    // gets that one's std::thread::id again, but a kernel id of its own.
+    std::set<pid_t> seen;
     for (int pass = 0; pass < 50; ++pass) {
         std::vector<std::atomic<int>> runs(4);
         std::atomic<bool> zero_here{false};
@@ -98,7 +101,7 @@ TEST(WorkerPool, EveryTaskRunsOnceOnThreadsKeptForThePoolsLife) {
             runs[static_cast<std::size_t>(t)].fetch_add(1);
             if (t == 0) zero_here = std::this_thread::get_id() == caller;
             std::lock_guard<std::mutex> lock(mu);
-            seen.insert(std::this_thread::get_id());
+            seen.insert(gettid());
         });
         for (int t = 0; t < 4; ++t) EXPECT_EQ(runs[static_cast<std::size_t>(t)].load(), 1) << t;
         EXPECT_TRUE(zero_here);
