@@ -31,6 +31,8 @@ void move_to_calendar_rows(Ctx& c) {
     Mat<float>& xdata = c.s.xdata;
     for (int i = 1; i <= c.NS; ++i) {
         const int off = c.offset(i), n = c.len(i);
+        // The years after the series: what an earlier set left there goes.
+        for (int j = off + n + 1; j <= c.NYR; ++j) xwork(j, i) = rmiss;
         if (off <= 0) continue;
         for (int j = n; j >= 1; --j) {
             xwork(off + j, i) = xwork(j, i);

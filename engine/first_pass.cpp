@@ -37,6 +37,9 @@ void segment_means(Ctx& c) {
     for (int i = 1; i <= c.NS; ++i) {
         const int n = c.len(i), o = c.offset(i);
         w.serlen(i) = n;
+        // The storage outlives the call: what an earlier set left in the
+        // years outside this series' is cleared first.
+        xwork.col(i).sub(1, c.NYR).fill(rmiss);
         for (int j = 1; j <= n; ++j) xwork(o + j, i) = static_cast<float>(n);
     }
     auto clear_summary = [&] {

@@ -74,6 +74,34 @@ TEST(EngineWholeRun, ArraysTheCallSizesGiveWhatFullSizeGives) {
     EXPECT_EQ(r.work().rcstore.rows(), oldest);
 }
 
+// The working storage and the arrays are kept for later sets that fit them:
+// a set whose series start and end inside the years an earlier, longer set
+// filled must give what it gives on fresh storage.
+TEST(EngineWholeRun, ALaterSetOnTheSameStorageGivesWhatItGivesAlone) {
+    const TestSet earlier = synthetic_set({{1800, 200}, {1800, 200}, {1800, 200}, {1800, 200}});
+    const TestSet later = synthetic_set({{1850, 60}, {1820, 120}, {1830, 50}, {1825, 110}}, 9);
+    EngineRun fresh(later);
+    fresh.quick();
+    fresh.call();
+    EngineRun reused(earlier);
+    reused.quick();
+    reused.call();
+    reused.set() = later;
+    reused.call();
+
+    const int nyr = later.iyrs(later.NS + 1, 3);
+    for (int i = 1; i <= nyr; ++i) {
+        ASSERT_EQ(reused.work().segmean(i), fresh.work().segmean(i)) << "year row " << i;
+        ASSERT_EQ(reused.work().agemean(i), fresh.work().agemean(i)) << "year row " << i;
+        ASSERT_EQ(reused.arrays().crnstd(i, 1), fresh.arrays().crnstd(i, 1)) << "year row " << i;
+        ASSERT_EQ(reused.arrays().crnssf(i, 1), fresh.arrays().crnssf(i, 1)) << "year row " << i;
+    }
+    for (int j = 1; j <= later.NS; ++j)
+        for (int i = 1; i <= nyr; ++i)
+            ASSERT_EQ(reused.arrays().xwork(i, j), fresh.arrays().xwork(i, j))
+                << "series " << j << ", year row " << i;
+}
+
 TEST(EngineWholeRun, ManyThreadsGiveWhatOneGives) {
     // Enough values for the series loops to spread over threads; a few
     // series too short for an exponential, whose messages must keep their
