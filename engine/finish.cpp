@@ -219,8 +219,8 @@ void signal_free_stabilization(Ctx& c) {
         const int splstab = c.o.splstab;
         const SplineStabilization st = spline_stabilize(
             c, a.crnstab.col(2), "Spline Detrending of RBAR Stabilized Signal Free Indices",
-            w.chartbuf, w.varcurve, w.stabout, w.refline);
-        if (splstab != 0) plot_years(c, st.text, w.chartbuf, w.varcurve, w.refline, 1, 2, 1);
+            w.absdev, w.varcurve, w.stabout, w.refline);
+        if (splstab != 0) plot_years(c, st.text, w.absdev, w.varcurve, w.refline, 1, 2, 1);
         recentre_stabilized(c, a.crnstab.col(2), w.stabout, w.chartbuf, w.refline);
         if (splstab == 0) return;
 

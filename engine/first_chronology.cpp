@@ -111,12 +111,12 @@ void spline_stabilization(Ctx& c, bool std_names) {
         const int splstab = c.o.splstab;
         const SplineStabilization st = spline_stabilize(
             c, a.crnstab.col(1), "Spline Detrending of Running RBAR Stabilized Indices",
-            w.chartbuf, w.varcurve, w.stabout, w.refline);
+            w.absdev, w.varcurve, w.stabout, w.refline);
         if (splstab == 1) (void)console::write(iolog, fmt_log_default);
         if (splstab != 0 && splstab != 1)
             (void)console::write(iolog, fmt_log_fixed, {st.years});
         if (c.r.nretry == 0 && splstab != 0)
-            plot_years(c, st.text, w.chartbuf, w.varcurve, w.refline, 1, 2, 1);
+            plot_years(c, st.text, w.absdev, w.varcurve, w.refline, 1, 2, 1);
 
         recentre_stabilized(c, a.crnstab.col(1), w.stabout, w.chartbuf, w.refline);
         if (c.r.nretry != 0 || splstab == 0) return;

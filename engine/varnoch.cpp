@@ -164,6 +164,7 @@ Work::Work(int threads)
       crnzero(console::maxyrs, 0.0f),
       crnprev(console::maxyrs, 0.0f),
       chartbuf(console::maxyrs, 0.0f),
+      absdev(console::maxyrs, 0.0f),
       varcurve(console::maxyrs, 0.0f),
       stabout(console::maxyrs, 0.0f),
       diffs(console::maxyrs, 0.0f),

@@ -196,8 +196,9 @@ struct Work {
     int nsingle = 0, nlowrep = 0, ntest = 0, nafter = 0;
     float mean0 = 0.0f, mean1 = 0.0f;
     console::Vec<float> crnzero, crnprev;
-    console::Vec<float> chartbuf;       // the chronology a stabilization chart shows
-    console::Vec<float> varcurve;       // the spline of its absolute deviations
+    console::Vec<float> chartbuf;       // a chronology a chart shows beside what is made of it
+    console::Vec<float> absdev;         // the absolute deviations of the chronology stabilized
+    console::Vec<float> varcurve;       // their spline
     console::Vec<float> stabout;        // the chronology stabilized by that spline
     int overlap = 0;                    // runbar's overlap as it left it
     int nseg = 0;                       // runbar's window count
