@@ -155,9 +155,6 @@ Work::Impl::Impl(int threads)
 Work::Work(int threads)
     : segmean(console::maxyrs, 0.0f),
       agemean(console::maxyrs, 0.0f),
-      wraw(console::maxyrs, 0.0f),
-      wcrv(console::maxyrs, 0.0f),
-      wind(console::maxyrs, 0.0f),
       refline(console::maxyrs, 0.0f),
       RC(console::maxyrs, console::rmiss),
       fRC(console::maxyrs, 0.0f),

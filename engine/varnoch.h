@@ -179,7 +179,6 @@ struct Work {
     console::Mat<int> floorhit;         // (series, 102) series number when the floor hit
     console::Mat<float> rawfirst, crvfirst, indfirst;  // first pass, ring order
     console::Mat<float> biwsum;         // robsum's weight summary (years, 4)
-    console::Vec<float> wraw, wcrv, wind;
     std::string base;                   // the result files' base name (series::file_base)
     console::Vec<float> refline;        // the reference line of the chart being drawn
 
