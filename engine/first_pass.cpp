@@ -128,7 +128,7 @@ void first_pass_series(Ctx& c) {
             w.rawfirst(j, i) = s.y(j) - addconst;
             w.crvfirst(j, i) = curve(o + j) - addconst;
             w.indfirst(j, i) = s.ind(j);
-            c.a.xwork(j, i) = s.ind(j);
+            c.w.xwork(j, i) = s.ind(j);
         }
         if (!first_pass) return;
         write_series(c, iomeas, i, w.rawfirst.col(i), n, "stdraw", s);
@@ -143,7 +143,7 @@ void first_pass_series(Ctx& c) {
 
     if (regional) {
         const Text title(35, "Initial RC and MVF fit");
-        c.ch.plt2(c.a.xwork, c.NS, c.s.iyrs, rmiss, title);
+        c.ch.plt2(c.w.xwork, c.NS, c.s.iyrs, rmiss, title);
     }
     for (int unit : {iomeas, iocurv, ioindx})
         if (console::unit(unit).is_open()) console::unit(unit).close(true);

@@ -103,33 +103,18 @@ public:
 
 // ---------------------------------------------------------------------------
 
-void Arrays::fit(int nyr, int ns) {
-    auto fit_mat = [](console::Mat<float>& m, int rows, int cols, float init) {
-        if (m.rows() < rows || m.cols() < cols) m.resize(std::max(rows, m.rows()), std::max(cols, m.cols()), init);
-    };
-    fit_mat(xwork, nyr, ns, console::rmiss);
-    fit_mat(crnstd, nyr, 2, 0.0f);
-    fit_mat(crnstd0, nyr, 2, 0.0f);
-    fit_mat(crnssf, nyr, 2, 0.0f);
-    fit_mat(crnstab, nyr, 2, 0.0f);
+void Arrays::fit(int nyr) {
+    for (console::Mat<float>* m : {&crnstd, &crnstd0, &crnssf, &crnstab})
+        if (m->rows() < nyr) m->resize(nyr, 2, 0.0f);
     if (nsamp.size() < nyr) nsamp.resize(nyr, 0);
-    fit_mat(crnrbar, nyr, 3, 0.0f);
-    fit_mat(rbseg, nyr, 7, 0.0f);
-    fit_mat(rbyear, nyr, 5, 0.0f);
-    fit_mat(crnhist, nyr, Work::maxiter + 1, 0.0f);
 }
 
-Arrays::Arrays(int maxyrs, int maxser)
-    : xwork(maxyrs, maxser, console::rmiss),
-      crnstd(maxyrs, 2, 0.0f),
+Arrays::Arrays(int maxyrs)
+    : crnstd(maxyrs, 2, 0.0f),
       crnstd0(maxyrs, 2, 0.0f),
       crnssf(maxyrs, 2, 0.0f),
       crnstab(maxyrs, 2, 0.0f),
-      nsamp(maxyrs, 0),
-      crnrbar(maxyrs, 3, 0.0f),
-      rbseg(maxyrs, 7, 0.0f),
-      rbyear(maxyrs, 5, 0.0f),
-      crnhist(maxyrs, Work::maxiter + 1, 0.0f) {}
+      nsamp(maxyrs, 0) {}
 
 Charts& plplot_charts() {
     static PlplotCharts charts;  // stateless: only forwards to the chart routines
@@ -202,6 +187,11 @@ void size_for_set(Work& w, int nyr, int ns, int maxlen) {
     w.crvlast.resize(R, S, console::rmiss);
     w.indlast.resize(R, S, console::rmiss);
     w.indfinal.resize(Y, S, console::rmiss);
+    w.xwork.resize(Y, S, console::rmiss);
+    w.crnrbar.resize(Y, 3, 0.0f);
+    w.rbseg.resize(Y, 7, 0.0f);
+    w.rbyear.resize(Y, 5, 0.0f);
+    w.crnhist.resize(Y, Work::maxiter + 1, 0.0f);
     w.segwork.resize(Y, S, console::rmiss);
     w.biwsum.resize(Y, 4, console::rmiss);
     w.diffhist.resize(Y, Work::maxiter + 1, 0.0f);
@@ -242,7 +232,7 @@ void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work,
     if (opt.rcsmode != 0)
         for (int i = 1; i <= c.NS; ++i)
             maxage = std::max(maxage, std::clamp(c.s.pith(i) + c.len(i), 1, console::maxyrs));
-    arr.fit(c.NYR, c.NS);
+    arr.fit(c.NYR);
     work.prepare(c.NYR, c.NS, maxlen, maxage);
     work.rcstore.fill(rmiss);
 

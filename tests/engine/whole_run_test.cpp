@@ -55,7 +55,7 @@ TEST(EngineWholeRun, ArraysTheCallSizesGiveWhatFullSizeGives) {
         EXPECT_EQ(full.crnstab1, sized.crnstab1) << iopt;
         EXPECT_EQ(full.crnstab2, sized.crnstab2) << iopt;
     }
-    // The arrays hold the set's span and series, the working storage its
+    // The arrays hold the set's span, the working storage its span, its
     // series and (regional curve) its oldest ring.
     EngineRun r(set, 1, "size.rwl", true);
     r.opt.iopt = -2;
@@ -66,9 +66,9 @@ TEST(EngineWholeRun, ArraysTheCallSizesGiveWhatFullSizeGives) {
     const int nyr = set.iyrs(set.NS + 1, 3);
     int oldest = 0;
     for (int j = 1; j <= set.NS; ++j) oldest = std::max(oldest, set.pith(j) + set.length(j));
-    EXPECT_EQ(r.arrays().xwork.rows(), nyr);
-    EXPECT_EQ(r.arrays().xwork.cols(), set.NS);
-    EXPECT_EQ(r.arrays().crnhist.rows(), nyr);
+    EXPECT_EQ(r.work().xwork.rows(), nyr);
+    EXPECT_EQ(r.work().xwork.cols(), set.NS);
+    EXPECT_EQ(r.work().crnhist.rows(), nyr);
     EXPECT_EQ(r.arrays().nsamp.size(), nyr);
     EXPECT_EQ(r.work().optser.rows(), set.NS);
     EXPECT_EQ(r.work().rcstore.rows(), oldest);
@@ -98,7 +98,7 @@ TEST(EngineWholeRun, ALaterSetOnTheSameStorageGivesWhatItGivesAlone) {
     }
     for (int j = 1; j <= later.NS; ++j)
         for (int i = 1; i <= nyr; ++i)
-            ASSERT_EQ(reused.arrays().xwork(i, j), fresh.arrays().xwork(i, j))
+            ASSERT_EQ(reused.work().xwork(i, j), fresh.work().xwork(i, j))
                 << "series " << j << ", year row " << i;
 }
 
