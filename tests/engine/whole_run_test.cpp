@@ -38,6 +38,19 @@ Outcome run_with(const TestSet& set, int threads, int iopt, int rcsmode,
     return o;
 }
 
+// Two runs of curve option iopt that must not differ in anything they leave.
+void expect_same(const Outcome& a, const Outcome& b, int iopt) {
+    EXPECT_EQ(a.calls, b.calls) << iopt;
+    EXPECT_EQ(a.niter, b.niter) << iopt;
+    EXPECT_EQ(a.nretry, b.nretry) << iopt;
+    EXPECT_EQ(a.transcript, b.transcript) << iopt;
+    EXPECT_EQ(a.log, b.log) << iopt;
+    EXPECT_EQ(a.files, b.files) << iopt;
+    EXPECT_EQ(a.crnssf, b.crnssf) << iopt;
+    EXPECT_EQ(a.crnstab1, b.crnstab1) << iopt;
+    EXPECT_EQ(a.crnstab2, b.crnstab2) << iopt;
+}
+
 TEST(EngineWholeRun, ArraysTheCallSizesGiveWhatFullSizeGives) {
     // Series of different lengths and pith offsets, so that the span, the
     // longest series and the oldest ring all differ.
@@ -46,14 +59,7 @@ TEST(EngineWholeRun, ArraysTheCallSizesGiveWhatFullSizeGives) {
     for (const auto& [iopt, rcsmode] : {std::pair{8, 0}, std::pair{-2, 1}}) {
         const Outcome full = run_with(set, 1, iopt, rcsmode);
         const Outcome sized = run_with(set, 1, iopt, rcsmode, true);
-        EXPECT_EQ(full.calls, sized.calls) << iopt;
-        EXPECT_EQ(full.niter, sized.niter) << iopt;
-        EXPECT_EQ(full.transcript, sized.transcript) << iopt;
-        EXPECT_EQ(full.log, sized.log) << iopt;
-        EXPECT_EQ(full.files, sized.files) << iopt;
-        EXPECT_EQ(full.crnssf, sized.crnssf) << iopt;
-        EXPECT_EQ(full.crnstab1, sized.crnstab1) << iopt;
-        EXPECT_EQ(full.crnstab2, sized.crnstab2) << iopt;
+        expect_same(full, sized, iopt);
     }
     // The arrays hold the set's span, the working storage its span, its
     // series and (regional curve) its oldest ring.
@@ -117,15 +123,7 @@ TEST(EngineWholeRun, ManyThreadsGiveWhatOneGives) {
     for (const auto& [iopt, rcsmode] : {std::pair{1, 0}, std::pair{8, 0}, std::pair{-2, 1}}) {
         const Outcome one = run_with(set, 1, iopt, rcsmode);
         const Outcome many = run_with(set, 8, iopt, rcsmode);
-        EXPECT_EQ(one.calls, many.calls) << iopt;
-        EXPECT_EQ(one.niter, many.niter) << iopt;
-        EXPECT_EQ(one.nretry, many.nretry) << iopt;
-        EXPECT_EQ(one.transcript, many.transcript) << iopt;
-        EXPECT_EQ(one.log, many.log) << iopt;
-        EXPECT_EQ(one.files, many.files) << iopt;
-        EXPECT_EQ(one.crnssf, many.crnssf) << iopt;
-        EXPECT_EQ(one.crnstab1, many.crnstab1) << iopt;
-        EXPECT_EQ(one.crnstab2, many.crnstab2) << iopt;
+        expect_same(one, many, iopt);
         if (iopt == 1) {
             EXPECT_GE(count_of(one.transcript, "no exponential curve fit"), 3);
         }
