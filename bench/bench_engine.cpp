@@ -44,7 +44,7 @@ void engine_call(benchmark::State& state, int rbarwin, int rcsmode) {
     Folder folder;
     TestSet set = engine_workloads::large_set(ns, nyr);
     const console::Mat<float> xsave = set.xdata;
-    engine::Arrays arrays(console::maxyrs, ns + 1);
+    engine::Arrays arrays(console::maxyrs);
     engine::Work work;
     const console::Text fname(50, "bench.rwl");
     engine_workloads::NoCharts charts;
@@ -57,7 +57,6 @@ void engine_call(benchmark::State& state, int rbarwin, int rcsmode) {
     for (auto _ : state) {
         state.PauseTiming();
         set.xdata = xsave;
-        arrays.xwork.fill(console::rmiss);
         engine::Options opt = engine_workloads::dialogue_defaults();
         opt.rbarwin = rbarwin;
         opt.rcsmode = rcsmode;

@@ -60,7 +60,7 @@ void prepare_call(RunLoopInput& in, RunLoopStorage& st) {
     if (first_pass) console::write(f_begin);
 
     for (int j = 1; j <= NS; ++j) s.iyrs(j, 3) = s.iyrs(j, 2);
-    st.arrays.fit(s.iyrs(NS + 1, 2) - s.iyrs(NS + 1, 1) + 1, NS);
+    st.arrays.fit(s.iyrs(NS + 1, 2) - s.iyrs(NS + 1, 1) + 1);
 }
 
 }  // namespace

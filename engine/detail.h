@@ -71,28 +71,28 @@ Next regional_pass(Ctx& c);
 // `code` (rewritten by a fall-back of the fit). Out: w.RC, w.fRC, w.nbio,
 // w.rcshift, w.cpar.
 void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code);
-// In: xdata (ring order), w.fRC (regional runs). Out: xwork (indices, ring
+// In: xdata (ring order), w.fRC (regional runs). Out: w.xwork (indices, ring
 // order), w.sermean, w.optser and w.floorhit columns 1-2, w.rawfirst,
 // w.crvfirst, w.indfirst, w.indsd and the first-pass series files.
 void first_pass_series(Ctx& c);
-// In: xwork. Out: xdata and xwork in calendar rows, crnstd (and crnstd0,
-// hist(.., 0), w.crnzero, w.mean0, w.mean1 on a first pass), nsamp,
+// In: w.xwork. Out: xdata and w.xwork in calendar rows, crnstd (and crnstd0,
+// w.hist(.., 0), w.crnzero, w.mean0, w.mean1 on a first pass), nsamp,
 // w.biwsum, w.nsingle, w.nlowrep (w.ntest, w.nafter on a first pass),
 // w.sermean of the series that start the set, crnssf, w.crnprev; with the
-// RBAR on, the RBAR table, crnrbar, rbseg, rbyear, w.eps1/w.eps2 and crnstab
+// RBAR on, the RBAR table, w.crnrbar, w.rbseg, w.rbyear, w.eps1/w.eps2 and crnstab
 // column 1 (and splstab as the dialogue leaves it).
 void first_chronology(Ctx& c);
 // In: xdata (calendar rows), crnssf, w.crnprev, w.sermean, w.indsd. Out:
-// per iteration the signal-free series files, xwork, w.indfinal,
+// per iteration the signal-free series files, w.xwork, w.indfinal,
 // w.rawlast/w.crvlast/w.indlast (w.sfmat, w.rcstore pairs in regional
-// runs), w.optser, w.floorhit, crnssf, hist(.., k), w.diffhist,
+// runs), w.optser, w.floorhit, crnssf, w.hist(.., k), w.diffhist,
 // w.stathist, w.statmin; at its end niter, nretry, w.nretryend, w.convstat
 // (return_to_caller: a retry).
 Next iterate(Ctx& c);
 // In: w.indfinal and everything above. Out: crnssf, crnstd and crnstab in
-// their final scaling, the signal-free RBAR table (crnrbar, rbseg, rbyear),
-// the regional-curve table, hist rescaled after retries, and the summary
-// charts.
+// their final scaling, the signal-free RBAR table (w.crnrbar, w.rbseg,
+// w.rbyear), the regional-curve table, w.hist rescaled after retries, and
+// the summary charts.
 void finish(Ctx& c);
 
 // ---------------------------------------------------------------------------
@@ -207,10 +207,10 @@ void rbar_legend(Text& t, int rbarwin);
 // ---------------------------------------------------------------------------
 // Stabilization steps of both chronologies.
 
-// runbar over the indices in xwork, its table on unit 33 in the file named
+// runbar over the indices in w.xwork, its table on unit 33 in the file named
 // by suffix (quiet on retries).
 void rbar_table(Ctx& c, std::string_view suffix);
-// eps1 and eps2 of every year from its depth and the two RBARs of rbyear
+// eps1 and eps2 of every year from its depth and the two RBARs of w.rbyear
 // (runbar's "no RBAR" marker where the RBAR is that marker) and the 0.85
 // line in ref. Returns the EPS chart's texts: those of the RBAR chart
 // `rbar` with the EPS axis and legends.

@@ -149,7 +149,7 @@ void final_scaling(Ctx& c) {
             a.crnstd(i, 1) = w.crnzero(i) - mz + 1.0f;
             a.crnssf(i, 1) = a.crnssf(i, 1) - mf + 1.0f;
         }
-        a.crnrbar(i, 1) = a.crnssf(i, 1);
+        w.crnrbar(i, 1) = a.crnssf(i, 1);
     }
     const Vec<float> one(c.NYR, 1.0f);
     ChartText t = chart_text("", "Years", "Indices",
@@ -177,15 +177,15 @@ void signal_free_rbar(Ctx& c) {
                                 "Constant Sample RBAR");
     rbar_legend(rbar.lega, c.o.rbarwin);
     w.refline(1) = noref;
-    plot_years(c, rbar, a.rbyear.col(2), a.rbyear.col(4), w.refline, 1, 2, 2);
+    plot_years(c, rbar, w.rbyear.col(2), w.rbyear.col(4), w.refline, 1, 2, 2);
     const ChartText eps = eps_series(c, rbar, w.eps1, w.eps2, w.refline);
     plot_years(c, eps, w.eps1, w.eps2, w.refline, 1, 2, 2);
 
     for (int j = 1; j <= c.NYR; ++j) {
-        float v = a.crnrbar(j, 3);
+        float v = w.crnrbar(j, 3);
         if (v < 0.0f) {
             v = 0.0f;
-            a.crnrbar(j, 3) = 0.0f;
+            w.crnrbar(j, 3) = 0.0f;
         }
         a.crnstab(j, 2) = v;
     }
@@ -219,8 +219,8 @@ void signal_free_stabilization(Ctx& c) {
         const int splstab = c.o.splstab;
         const SplineStabilization st = spline_stabilize(
             c, a.crnstab.col(2), "Spline Detrending of RBAR Stabilized Signal Free Indices",
-            w.chartbuf, w.varcurve, w.stabout, w.refline);
-        if (splstab != 0) plot_years(c, st.text, w.chartbuf, w.varcurve, w.refline, 1, 2, 1);
+            w.absdev, w.varcurve, w.stabout, w.refline);
+        if (splstab != 0) plot_years(c, st.text, w.absdev, w.varcurve, w.refline, 1, 2, 1);
         recentre_stabilized(c, a.crnstab.col(2), w.stabout, w.chartbuf, w.refline);
         if (splstab == 0) return;
 
@@ -308,7 +308,6 @@ void standardize_stabilized(Ctx& c) {
 
 void summary_charts(Ctx& c) {
     Work& w = c.w;
-    Arrays& a = c.a;
     const int niter = c.r.niter, NYR = c.NYR;
 
     {
@@ -336,16 +335,16 @@ void summary_charts(Ctx& c) {
     const std::string title = "Signal Free Chronology Iterations: " + std::to_string(years) +
                               "-Yr Splines";
     float m0, s0;
-    for (int i = 1; i <= NYR; ++i) w.chartbuf(i) = a.hist(i, 0);
+    for (int i = 1; i <= NYR; ++i) w.chartbuf(i) = w.hist(i, 0);
     test_stats(c, w.chartbuf, m0, s0);
     for (int k = 1; k <= niter + 1; ++k) {
-        for (int i = 1; i <= NYR; ++i) w.chartbuf(i) = a.hist(i, k - 1);
+        for (int i = 1; i <= NYR; ++i) w.chartbuf(i) = w.hist(i, k - 1);
         if (k >= 2 && w.nretryend > 0) {
             float m, s;
             test_stats(c, w.chartbuf, m, s);
             for (int i = 1; i <= NYR; ++i) {
                 w.chartbuf(i) = std::max(rescaled(w.chartbuf(i), m, s, s0, m0), 0.0f);
-                a.hist(i, k - 1) = w.chartbuf(i);
+                w.hist(i, k - 1) = w.chartbuf(i);
             }
         }
         stats::spline1(NYR, w.chartbuf, w.itersmooth, years, w.impl->spline);

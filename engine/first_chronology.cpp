@@ -27,10 +27,12 @@ const Format fmt_log_changed =
     Format::parse("(/1x,'DEFAULT SPLINE VARIANCE STABILIZATION CHANGED TO: ',i5)");
 
 void move_to_calendar_rows(Ctx& c) {
-    Mat<float>& xwork = c.a.xwork;
+    Mat<float>& xwork = c.w.xwork;
     Mat<float>& xdata = c.s.xdata;
     for (int i = 1; i <= c.NS; ++i) {
         const int off = c.offset(i), n = c.len(i);
+        // The years after the series: what an earlier set left there goes.
+        for (int j = off + n + 1; j <= c.NYR; ++j) xwork(j, i) = rmiss;
         if (off <= 0) continue;
         for (int j = n; j >= 1; --j) {
             xwork(off + j, i) = xwork(j, i);
@@ -80,11 +82,11 @@ void running_rbar(Ctx& c, bool std_names) {
     rbar_legend(rbar.lega, c.o.rbarwin);
     w.refline(1) = noref;
     if (c.r.nretry == 0) {
-        plot_years(c, rbar, a.rbyear.col(2), a.rbyear.col(4), w.refline, 1, 2, 2);
+        plot_years(c, rbar, w.rbyear.col(2), w.rbyear.col(4), w.refline, 1, 2, 2);
         const ChartText eps = eps_series(c, rbar, w.eps1, w.eps2, w.refline);
         plot_years(c, eps, w.eps1, w.eps2, w.refline, 1, 2, 2);
     }
-    for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 1) = a.crnrbar(j, 3);
+    for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 1) = w.crnrbar(j, 3);
 
     const ChartText stable = chart_text(
         std_names ? "Original Vs. Running RBAR Stabilized Standard Indices"
@@ -109,12 +111,12 @@ void spline_stabilization(Ctx& c, bool std_names) {
         const int splstab = c.o.splstab;
         const SplineStabilization st = spline_stabilize(
             c, a.crnstab.col(1), "Spline Detrending of Running RBAR Stabilized Indices",
-            w.chartbuf, w.varcurve, w.stabout, w.refline);
+            w.absdev, w.varcurve, w.stabout, w.refline);
         if (splstab == 1) (void)console::write(iolog, fmt_log_default);
         if (splstab != 0 && splstab != 1)
             (void)console::write(iolog, fmt_log_fixed, {st.years});
         if (c.r.nretry == 0 && splstab != 0)
-            plot_years(c, st.text, w.chartbuf, w.varcurve, w.refline, 1, 2, 1);
+            plot_years(c, st.text, w.absdev, w.varcurve, w.refline, 1, 2, 1);
 
         recentre_stabilized(c, a.crnstab.col(1), w.stabout, w.chartbuf, w.refline);
         if (c.r.nretry != 0 || splstab == 0) return;
@@ -148,7 +150,7 @@ void first_chronology(Ctx& c) {
 
     move_to_calendar_rows(c);
     for (int k = 1; k <= 4; ++k) w.biwsum.col(k).sub(1, c.NYR).fill(rmiss);
-    stats::robsum(a.xwork, w.biwsum, c.NYR, c.NS, a.crnstd.col(1), a.crnstd.col(2), a.nsamp,
+    stats::robsum(w.xwork, w.biwsum, c.NYR, c.NS, a.crnstd.col(1), a.crnstd.col(2), a.nsamp,
                   c.o.meantype, w.impl->robsum);
     if (first_pass)
         for (int k = 1; k <= 2; ++k)
@@ -169,8 +171,8 @@ void first_chronology(Ctx& c) {
     for (int j = 1; j <= c.NYR; ++j) {
         const float v = std::max(a.crnstd(j, 1) - w.mean0 + 1.0f, 0.0f);
         a.crnstd(j, 1) = v;
-        a.crnrbar(j, 1) = v;
-        a.rbyear(j, 1) = static_cast<float>(a.nsamp(j));
+        w.crnrbar(j, 1) = v;
+        w.rbyear(j, 1) = static_cast<float>(a.nsamp(j));
     }
 
     depth_counts(c);
@@ -181,7 +183,7 @@ void first_chronology(Ctx& c) {
         for (int j = 1; j <= c.NYR; ++j) {
             const float v = a.crnstd(j, 1) - w.mean1 + 1.0f;
             a.crnstd(j, 1) = v;
-            a.hist(j, 0) = v;
+            w.hist(j, 0) = v;
             w.crnzero(j) = v;
         }
     }

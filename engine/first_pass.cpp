@@ -37,6 +37,9 @@ void segment_means(Ctx& c) {
     for (int i = 1; i <= c.NS; ++i) {
         const int n = c.len(i), o = c.offset(i);
         w.serlen(i) = n;
+        // The storage outlives the call: what an earlier set left in the
+        // years outside this series' is cleared first.
+        xwork.col(i).sub(1, c.NYR).fill(rmiss);
         for (int j = 1; j <= n; ++j) xwork(o + j, i) = static_cast<float>(n);
     }
     auto clear_summary = [&] {
@@ -125,7 +128,7 @@ void first_pass_series(Ctx& c) {
             w.rawfirst(j, i) = s.y(j) - addconst;
             w.crvfirst(j, i) = curve(o + j) - addconst;
             w.indfirst(j, i) = s.ind(j);
-            c.a.xwork(j, i) = s.ind(j);
+            c.w.xwork(j, i) = s.ind(j);
         }
         if (!first_pass) return;
         write_series(c, iomeas, i, w.rawfirst.col(i), n, "stdraw", s);
@@ -140,7 +143,7 @@ void first_pass_series(Ctx& c) {
 
     if (regional) {
         const Text title(35, "Initial RC and MVF fit");
-        c.ch.plt2(c.a.xwork, c.NS, c.s.iyrs, rmiss, title);
+        c.ch.plt2(c.w.xwork, c.NS, c.s.iyrs, rmiss, title);
     }
     for (int unit : {iomeas, iocurv, ioindx})
         if (console::unit(unit).is_open()) console::unit(unit).close(true);

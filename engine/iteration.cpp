@@ -153,7 +153,7 @@ void individual_branch(Ctx& c) {
         }
         stats::calind(s.raw, s.crv, s.ind, n, mode);
         for (int i = 1; i <= n; ++i) {
-            c.a.xwork(o + i, j) = s.ind(i);
+            c.w.xwork(o + i, j) = s.ind(i);
             w.crvlast(i, j) = s.crv(i) - addconst;
             w.rawlast(i, j) = s.sig(i) - addconst;
             w.indlast(i, j) = s.ind(i);
@@ -175,7 +175,6 @@ void individual_branch(Ctx& c) {
 
 void regional_branch(Ctx& c) {
     Work& w = c.w;
-    Arrays& a = c.a;
     const int niter = c.r.niter;
     const int mode = c.o.iresid != 0 ? 2 : 1;
     const float addconst = c.r.addconst;
@@ -222,7 +221,7 @@ void regional_branch(Ctx& c) {
         for (int i = 1; i <= n; ++i) {
             s.crv(i) -= addconst;
             s.sig(i) -= addconst;
-            a.xwork(o + i, j) = s.ind(i);
+            w.xwork(o + i, j) = s.ind(i);
             w.indfinal(o + i, j) = s.ind(i);
         }
         write_series(c, iomeas, j, s.sig, n, "ssfraw", s);
@@ -308,26 +307,26 @@ Next iterate(Ctx& c) {
         for (int unit : {iomeas, iocurv, ioindx}) console::unit(unit).close(true);
 
         for (int k = 1; k <= 4; ++k) w.biwsum.col(k).sub(1, c.NYR).fill(rmiss);
-        stats::robsum(a.xwork, w.biwsum, c.NYR, c.NS, a.crnssf.col(1), a.crnssf.col(2), a.nsamp,
+        stats::robsum(w.xwork, w.biwsum, c.NYR, c.NS, a.crnssf.col(1), a.crnssf.col(2), a.nsamp,
                       c.o.meantype, w.impl->robsum);
         w.mean0 = mean_of(a.crnssf.col(1), 1, c.NYR);
         for (int i = 1; i <= c.NYR; ++i) {
             if (a.crnssf(i, 1) < 0.0f) a.crnssf(i, 1) = 0.0f;
-            a.hist(i, niter) = a.crnssf(i, 1);
-            a.crnrbar(i, 1) = a.crnssf(i, 1);
+            w.hist(i, niter) = a.crnssf(i, 1);
+            w.crnrbar(i, 1) = a.crnssf(i, 1);
         }
         const float m = mean_of(a.crnssf.col(1), after_from(c), w.nafter);
         if (c.o.tweakmean == 'y') {
             for (int i = 1; i <= c.NYR; ++i) {
                 a.crnssf(i, 1) = std::max(a.crnssf(i, 1) - m + 1.0f, 0.0f);
-                a.hist(i, niter) = a.crnssf(i, 1);
+                w.hist(i, niter) = a.crnssf(i, 1);
             }
             // The low-replication start is held where the first iteration
             // put it, so it cannot drift from one iteration to the next.
             if (niter >= 2)
                 for (int i = 1; i <= w.nlowrep; ++i) {
-                    a.hist(i, niter) = a.hist(i, niter - 1);
-                    a.crnssf(i, 1) = a.hist(i, niter);
+                    w.hist(i, niter) = w.hist(i, niter - 1);
+                    a.crnssf(i, 1) = w.hist(i, niter);
                 }
         }
 

@@ -8,10 +8,9 @@ namespace engine::detail {
 
 void rbar_table(Ctx& c, std::string_view suffix) {
     Work& w = c.w;
-    Arrays& a = c.a;
     build_name(c, suffix);
     open_rewrite(c, iorbar);
-    const stats::RunbarArgs rb{a.xwork, a.crnrbar,   c.s.iyrs,  c.NS,   a.rbseg,   a.rbyear,
+    const stats::RunbarArgs rb{w.xwork, w.crnrbar,   c.s.iyrs,  c.NS,   w.rbseg,   w.rbyear,
                                w.nseg,  c.o.rbarwin, w.overlap, iorbar, c.r.nretry};
     stats::runbar(rb, w.impl->rbar);
     console::unit(iorbar).close(true);
@@ -28,11 +27,11 @@ float eps_of(float n, float r) {
 
 ChartText eps_series(Ctx& c, const ChartText& rbar, Span<float> eps1, Span<float> eps2,
                      Span<float> ref) {
-    const Arrays& a = c.a;
+    const Work& w = c.w;
     for (int j = 1; j <= c.NYR; ++j) {
-        const float n = a.rbyear(j, 1);
-        eps1(j) = eps_of(n, a.rbyear(j, 2));
-        eps2(j) = eps_of(n, a.rbyear(j, 4));
+        const float n = w.rbyear(j, 1);
+        eps1(j) = eps_of(n, w.rbyear(j, 2));
+        eps2(j) = eps_of(n, w.rbyear(j, 4));
         ref(j) = epsref;
     }
     ChartText t = rbar;

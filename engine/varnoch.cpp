@@ -104,33 +104,18 @@ public:
 
 // ---------------------------------------------------------------------------
 
-void Arrays::fit(int nyr, int ns) {
-    auto fit_mat = [](console::Mat<float>& m, int rows, int cols, float init) {
-        if (m.rows() < rows || m.cols() < cols) m.resize(std::max(rows, m.rows()), std::max(cols, m.cols()), init);
-    };
-    fit_mat(xwork, nyr, ns, console::rmiss);
-    fit_mat(crnstd, nyr, 2, 0.0f);
-    fit_mat(crnstd0, nyr, 2, 0.0f);
-    fit_mat(crnssf, nyr, 2, 0.0f);
-    fit_mat(crnstab, nyr, 2, 0.0f);
+void Arrays::fit(int nyr) {
+    for (console::Mat<float>* m : {&crnstd, &crnstd0, &crnssf, &crnstab})
+        if (m->rows() < nyr) m->resize(nyr, 2, 0.0f);
     if (nsamp.size() < nyr) nsamp.resize(nyr, 0);
-    fit_mat(crnrbar, nyr, 3, 0.0f);
-    fit_mat(rbseg, nyr, 7, 0.0f);
-    fit_mat(rbyear, nyr, 5, 0.0f);
-    fit_mat(crnhist, nyr, Work::maxiter + 1, 0.0f);
 }
 
-Arrays::Arrays(int maxyrs, int maxser)
-    : xwork(maxyrs, maxser, console::rmiss),
-      crnstd(maxyrs, 2, 0.0f),
+Arrays::Arrays(int maxyrs)
+    : crnstd(maxyrs, 2, 0.0f),
       crnstd0(maxyrs, 2, 0.0f),
       crnssf(maxyrs, 2, 0.0f),
       crnstab(maxyrs, 2, 0.0f),
-      nsamp(maxyrs, 0),
-      crnrbar(maxyrs, 3, 0.0f),
-      rbseg(maxyrs, 7, 0.0f),
-      rbyear(maxyrs, 5, 0.0f),
-      crnhist(maxyrs, Work::maxiter + 1, 0.0f) {}
+      nsamp(maxyrs, 0) {}
 
 Charts& plplot_charts() {
     static PlplotCharts charts;  // stateless: only forwards to the chart routines
@@ -156,15 +141,13 @@ Work::Impl::Impl(int threads)
 Work::Work(int threads)
     : segmean(console::maxyrs, 0.0f),
       agemean(console::maxyrs, 0.0f),
-      wraw(console::maxyrs, 0.0f),
-      wcrv(console::maxyrs, 0.0f),
-      wind(console::maxyrs, 0.0f),
       refline(console::maxyrs, 0.0f),
       RC(console::maxyrs, console::rmiss),
       fRC(console::maxyrs, 0.0f),
       crnzero(console::maxyrs, 0.0f),
       crnprev(console::maxyrs, 0.0f),
       chartbuf(console::maxyrs, 0.0f),
+      absdev(console::maxyrs, 0.0f),
       varcurve(console::maxyrs, 0.0f),
       stabout(console::maxyrs, 0.0f),
       diffs(console::maxyrs, 0.0f),
@@ -205,13 +188,18 @@ void size_for_set(Work& w, int nyr, int ns, int maxlen) {
         Mat<float>* mat;
         int rows;
     } large[] = {{&w.rawfirst, R}, {&w.crvfirst, R}, {&w.indfirst, R}, {&w.rawlast, R},
-                 {&w.crvlast, R},  {&w.indlast, R},  {&w.indfinal, Y}, {&w.segwork, Y}};
+                 {&w.crvlast, R},  {&w.indlast, R},  {&w.indfinal, Y}, {&w.xwork, Y},
+                 {&w.segwork, Y}};
     constexpr int nlarge = static_cast<int>(std::size(large));
     std::atomic<int> next{0};
     m.pool.run(nlarge, [&](int) {
         for (int k = next.fetch_add(1); k < nlarge; k = next.fetch_add(1))
             large[k].mat->resize(large[k].rows, S, console::rmiss);
     });
+    w.crnrbar.resize(Y, 3, 0.0f);
+    w.rbseg.resize(Y, 7, 0.0f);
+    w.rbyear.resize(Y, 5, 0.0f);
+    w.crnhist.resize(Y, Work::maxiter + 1, 0.0f);
     w.biwsum.resize(Y, 4, console::rmiss);
     w.diffhist.resize(Y, Work::maxiter + 1, 0.0f);
     w.histsmooth.resize(Y, Work::maxiter + 1, 0.0f);
@@ -251,7 +239,7 @@ void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work,
     if (opt.rcsmode != 0)
         for (int i = 1; i <= c.NS; ++i)
             maxage = std::max(maxage, std::clamp(c.s.pith(i) + c.len(i), 1, console::maxyrs));
-    arr.fit(c.NYR, c.NS);
+    arr.fit(c.NYR);
     work.prepare(c.NYR, c.NS, maxlen, maxage);
     work.rcstore.fill(rmiss);
 

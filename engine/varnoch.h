@@ -80,36 +80,25 @@ struct Series {
     const console::Text& fname;                 // the typed data-file name
 };
 
-// The arrays the main program owns and the engine fills. Default-built they
-// are empty, and a call sizes them to its set (one row per year of the
-// span, xwork a column per series, crnhist a column per iteration) when they
-// are smaller; arrays the caller sized larger are used as they are.
+// The arrays the main program owns, the engine fills and the main program
+// reads after the last call (the result files are made of them). Default-
+// built they are empty, and a call sizes them to its set (one row per year
+// of the span) when they are smaller; arrays the caller sized larger are
+// used as they are.
 struct Arrays {
     Arrays() = default;
-    // Rows for maxyrs years, xwork maxser columns.
-    Arrays(int maxyrs, int maxser);
-    // Makes every array hold nyr years and xwork ns series: an array that is
-    // smaller is sized afresh (rmiss in xwork, 0 elsewhere).
-    void fit(int nyr, int ns);
+    // Rows for maxyrs years.
+    explicit Arrays(int maxyrs);
+    // Makes every array hold nyr years: an array that is smaller is sized
+    // afresh (0 in every cell).
+    void fit(int nyr);
 
-    console::Mat<float> xwork;    // indices, column j series j (calendar rows on
-                                  // return); rmiss outside each series' years
     console::Mat<float> crnstd;   // first chronology (mean, scale), rows 1..NYR
     console::Mat<float> crnstd0;  // crnstd as computed on the last first pass
     console::Mat<float> crnssf;   // signal-free chronology (mean, scale)
     console::Mat<float> crnstab;  // stabilized first (1) and signal-free (2)
     console::Vec<int> nsamp;      // sample depth of every year
-    console::Mat<float> crnrbar;  // runbar's chronology table (3 columns)
-    console::Mat<float> rbseg;    // runbar's per-window table (7 columns)
-    console::Mat<float> rbyear;   // runbar's per-year table (5 columns)
     console::Text outname{80};    // work: the file name being built (80)
-    console::Mat<float> crnhist;  // chronology of iteration k in column k+1
-                                  // (column 1: the first chronology), 101 columns
-
-    // The chronology of iteration k = 0..100 in year row i (k = 0: the first
-    // chronology).
-    float& hist(int i, int k) { return crnhist(i, k + 1); }
-    float hist(int i, int k) const { return crnhist(i, k + 1); }
 };
 
 // The state of the retry loop around the engine, carried from one call to
@@ -147,8 +136,8 @@ Charts& plplot_charts();
 // ---------------------------------------------------------------------------
 // Working storage, owned by the caller for the whole run and handed to every
 // call: the engine relies on values one call leaves for the next (the first
-// pass's mean0, mean1, nafter, ntest, crnzero and indsd, mean0 as the last
-// iteration left it, iplot). Vectors of one value per year are sized at
+// pass's mean0, mean1, nafter, ntest, crnzero, hist(.., 0) and indsd, mean0
+// as the last iteration left it, iplot). Vectors of one value per year are sized at
 // construction; the matrices of one value per year, series or biological
 // age are sized at a call for its set (span, count, longest series, oldest
 // ring) and reused while later sets fit them.
@@ -179,7 +168,9 @@ struct Work {
     console::Mat<int> floorhit;         // (series, 102) series number when the floor hit
     console::Mat<float> rawfirst, crvfirst, indfirst;  // first pass, ring order
     console::Mat<float> biwsum;         // robsum's weight summary (years, 4)
-    console::Vec<float> wraw, wcrv, wind;
+    console::Mat<float> xwork;          // (years, series) indices, column j series j (ring
+                                        // order, then calendar rows); rmiss outside each
+                                        // series' years
     std::string base;                   // the result files' base name (series::file_base)
     console::Vec<float> refline;        // the reference line of the chart being drawn
 
@@ -196,9 +187,13 @@ struct Work {
     int nsingle = 0, nlowrep = 0, ntest = 0, nafter = 0;
     float mean0 = 0.0f, mean1 = 0.0f;
     console::Vec<float> crnzero, crnprev;
-    console::Vec<float> chartbuf;       // the chronology a stabilization chart shows
-    console::Vec<float> varcurve;       // the spline of its absolute deviations
+    console::Vec<float> chartbuf;       // a chronology a chart shows beside what is made of it
+    console::Vec<float> absdev;         // the absolute deviations of the chronology stabilized
+    console::Vec<float> varcurve;       // their spline
     console::Vec<float> stabout;        // the chronology stabilized by that spline
+    console::Mat<float> crnrbar;        // runbar's chronology table (years, 3)
+    console::Mat<float> rbseg;          // runbar's per-window table (years, 7)
+    console::Mat<float> rbyear;         // runbar's per-year table (years, 5)
     int overlap = 0;                    // runbar's overlap as it left it
     int nseg = 0;                       // runbar's window count
 
@@ -211,6 +206,12 @@ struct Work {
     console::Vec<float> diffcurve;      // their spline (the low-pass taken out)
     console::Vec<int> diffstiff;        // its stiffness in every year
     console::Mat<float> stathist;       // (100, 4) the four statistics per iteration
+    console::Mat<float> crnhist;        // (years, 101) the chronology of iteration k in
+                                        // column k+1 (column 1: the first pass's)
+    // The chronology of iteration k = 0..100 in year row i (k = 0: the first
+    // chronology, kept from the first pass for the retry calls after it).
+    float& hist(int i, int k) { return crnhist(i, k + 1); }
+    float hist(int i, int k) const { return crnhist(i, k + 1); }
     float statmin[4] = {9999.0f, 9999.0f, 9999.0f, 9999.0f};
     char statmark[4] = {' ', ' ', ' ', ' '};
     float convstat = 0.0f, prevstat = 0.0f;

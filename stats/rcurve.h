@@ -117,8 +117,8 @@ struct RcurveWork {
 // entries of the shifted curve and every later age gets the fitted value at
 // entry rctrunc (a value outside 1..the curve's length fits the whole curve,
 // with a message); iopt (rewritten by a fall-back), alpha, rcswin, stiff as
-// detrend2 takes them. Ages are used up to maxyrs (x and the curves have
-// at least maxyrs rows).
+// detrend2 takes them. Ages are used up to maxyrs (RC and fRC have at least
+// maxyrs rows; x needs only each series' values).
 // Interior ages without rings are filled by linear interpolation between
 // their neighbours for the fit, with a warning listing them.
 // Stops the run, before anything is written, on a pith offset below 0, an

@@ -73,15 +73,15 @@ TEST(EngineChronology, FirstChronologyIsCentredOnOneAndKeptForRetries) {
     double m0 = 0.0, m = 0.0;
     for (int j = nsingle + 1; j <= nyr; ++j) {
         m0 += a.crnstd0(j, 1);
-        m += a.hist(j, 0);
+        m += w.hist(j, 0);
     }
     m0 /= nyr - nsingle;
     EXPECT_NEAR(m / (nyr - nsingle), 1.0, 1e-5);
     std::vector<float> hist0, zero, std0;
     for (int j = 1; j <= nyr; ++j) {
-        EXPECT_NEAR(a.hist(j, 0), a.crnstd0(j, 1) - m0 + 1.0, 1e-5) << j;
-        EXPECT_EQ(w.crnzero(j), a.hist(j, 0)) << j;
-        hist0.push_back(a.hist(j, 0));
+        EXPECT_NEAR(w.hist(j, 0), a.crnstd0(j, 1) - m0 + 1.0, 1e-5) << j;
+        EXPECT_EQ(w.crnzero(j), w.hist(j, 0)) << j;
+        hist0.push_back(w.hist(j, 0));
         zero.push_back(w.crnzero(j));
         std0.push_back(a.crnstd0(j, 1));
     }
@@ -93,7 +93,7 @@ TEST(EngineChronology, FirstChronologyIsCentredOnOneAndKeptForRetries) {
     r.call();
     for (int j = 1; j <= nyr; ++j) {
         const std::size_t k = static_cast<std::size_t>(j - 1);
-        ASSERT_EQ(a.hist(j, 0), hist0[k]) << j;
+        ASSERT_EQ(w.hist(j, 0), hist0[k]) << j;
         ASSERT_EQ(w.crnzero(j), zero[k]) << j;
         ASSERT_EQ(a.crnstd0(j, 1), std0[k]) << j;
     }

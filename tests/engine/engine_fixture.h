@@ -175,7 +175,7 @@ public:
                        bool sized_by_call = false)
         : set_(std::move(set)),
           xsave_(set_.xdata),
-          arrays_(sized_by_call ? engine::Arrays() : engine::Arrays(console::maxyrs, set_.NS + 1)),
+          arrays_(sized_by_call ? engine::Arrays() : engine::Arrays(console::maxyrs)),
           work_(threads),
           fname_(50, fname) {
         if (!console::unit(9).open_unknown("test_log.txt", true))

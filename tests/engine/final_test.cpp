@@ -207,7 +207,7 @@ TEST(EngineFinal, AfterTheGiveUpTheChronologiesTakeTheFirstOnesSpread) {
     // first one's spread too.
     for (int k = 1; k <= r.run.niter; ++k) {
         std::vector<float> v;
-        for (int i = w.nlowrep + 1; i <= w.nlowrep + w.ntest; ++i) v.push_back(a.hist(i, k));
+        for (int i = w.nlowrep + 1; i <= w.nlowrep + w.ntest; ++i) v.push_back(w.hist(i, k));
         mean_sd(v, m, sd);
         EXPECT_NEAR(sd, sz, 1e-5) << k;
     }
@@ -389,8 +389,8 @@ TEST(EngineFinal, StabilizedChronologiesTakeTheSpreadTheyShould) {
         // The running-RBAR chronology is first set to the level of the last
         // iteration's chronology before its clamp.
         double all = 0.0, tail = 0.0;
-        for (int i = 1; i <= 150; ++i) all += a.crnrbar(i, 3);
-        for (int i = w.nsingle + 1; i <= 150; ++i) tail += a.crnrbar(i, 3);
+        for (int i = 1; i <= 150; ++i) all += w.crnrbar(i, 3);
+        for (int i = w.nsingle + 1; i <= 150; ++i) tail += w.crnrbar(i, 3);
         const double mb = tail / (150 - w.nsingle) - all / 150.0 + w.mean0;
         char line[64];
         std::snprintf(line, sizeof line, "%8.4f\n", mb);

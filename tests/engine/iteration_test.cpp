@@ -217,7 +217,7 @@ TEST(EngineIteration, TheLowReplicationStartIsHeldFromTheFirstIteration) {
     ASSERT_EQ(r.work().nlowrep, 10);
     ASSERT_GE(r.run.niter, 3);
     for (int k = 2; k <= r.run.niter; ++k)
-        for (int i = 1; i <= 10; ++i) EXPECT_EQ(r.arrays().hist(i, k), r.arrays().hist(i, 1)) << k;
+        for (int i = 1; i <= 10; ++i) EXPECT_EQ(r.work().hist(i, k), r.work().hist(i, 1)) << k;
 }
 
 // The first iteration worked out from the definitions, outside the engine:
@@ -240,7 +240,7 @@ TEST(EngineIteration, FirstIterationFollowsTheDefinitions) {
         ASSERT_EQ(w.nsingle, 5);
         const int ify = 1800, nyr = 150;
         std::vector<double> c(nyr + 1);
-        for (int i = 1; i <= nyr; ++i) c[i] = std::max(a.hist(i, 0), 0.0f);
+        for (int i = 1; i <= nyr; ++i) c[i] = std::max(w.hist(i, 0), 0.0f);
 
         for (int j = 1; j <= set.NS; ++j) {
             const int n = set.length(j), o = set.iyrs(j, 1) - ify;
@@ -276,7 +276,7 @@ TEST(EngineIteration, FirstIterationFollowsTheDefinitions) {
         double plain = 0.0, weighted = 0.0;
         std::vector<double> d;
         for (int i = 1; i <= nyr; ++i) {
-            const double v = std::fabs(c[i] - a.hist(i, 1));
+            const double v = std::fabs(c[i] - w.hist(i, 1));
             plain += v;
             weighted += std::sqrt(static_cast<double>(a.nsamp(i)) / dmax) * v;
             d.push_back(v);
@@ -287,7 +287,7 @@ TEST(EngineIteration, FirstIterationFollowsTheDefinitions) {
         EXPECT_NEAR(w.stathist(1, 3), weighted / nyr, 1e-6) << iresid;
         // mean0: the mean of the new chronology (nothing here below 0 to clamp).
         double mean = 0.0;
-        for (int i = 1; i <= nyr; ++i) mean += a.hist(i, 1);
+        for (int i = 1; i <= nyr; ++i) mean += w.hist(i, 1);
         EXPECT_NEAR(w.mean0, mean / nyr, 1e-6) << iresid;
     }
 }

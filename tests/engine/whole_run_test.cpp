@@ -38,6 +38,19 @@ Outcome run_with(const TestSet& set, int threads, int iopt, int rcsmode,
     return o;
 }
 
+// Two runs of curve option iopt that must not differ in anything they leave.
+void expect_same(const Outcome& a, const Outcome& b, int iopt) {
+    EXPECT_EQ(a.calls, b.calls) << iopt;
+    EXPECT_EQ(a.niter, b.niter) << iopt;
+    EXPECT_EQ(a.nretry, b.nretry) << iopt;
+    EXPECT_EQ(a.transcript, b.transcript) << iopt;
+    EXPECT_EQ(a.log, b.log) << iopt;
+    EXPECT_EQ(a.files, b.files) << iopt;
+    EXPECT_EQ(a.crnssf, b.crnssf) << iopt;
+    EXPECT_EQ(a.crnstab1, b.crnstab1) << iopt;
+    EXPECT_EQ(a.crnstab2, b.crnstab2) << iopt;
+}
+
 TEST(EngineWholeRun, ArraysTheCallSizesGiveWhatFullSizeGives) {
     // Series of different lengths and pith offsets, so that the span, the
     // longest series and the oldest ring all differ.
@@ -46,16 +59,9 @@ TEST(EngineWholeRun, ArraysTheCallSizesGiveWhatFullSizeGives) {
     for (const auto& [iopt, rcsmode] : {std::pair{8, 0}, std::pair{-2, 1}}) {
         const Outcome full = run_with(set, 1, iopt, rcsmode);
         const Outcome sized = run_with(set, 1, iopt, rcsmode, true);
-        EXPECT_EQ(full.calls, sized.calls) << iopt;
-        EXPECT_EQ(full.niter, sized.niter) << iopt;
-        EXPECT_EQ(full.transcript, sized.transcript) << iopt;
-        EXPECT_EQ(full.log, sized.log) << iopt;
-        EXPECT_EQ(full.files, sized.files) << iopt;
-        EXPECT_EQ(full.crnssf, sized.crnssf) << iopt;
-        EXPECT_EQ(full.crnstab1, sized.crnstab1) << iopt;
-        EXPECT_EQ(full.crnstab2, sized.crnstab2) << iopt;
+        expect_same(full, sized, iopt);
     }
-    // The arrays hold the set's span and series, the working storage its
+    // The arrays hold the set's span, the working storage its span, its
     // series and (regional curve) its oldest ring.
     EngineRun r(set, 1, "size.rwl", true);
     r.opt.iopt = -2;
@@ -66,12 +72,40 @@ TEST(EngineWholeRun, ArraysTheCallSizesGiveWhatFullSizeGives) {
     const int nyr = set.iyrs(set.NS + 1, 3);
     int oldest = 0;
     for (int j = 1; j <= set.NS; ++j) oldest = std::max(oldest, set.pith(j) + set.length(j));
-    EXPECT_EQ(r.arrays().xwork.rows(), nyr);
-    EXPECT_EQ(r.arrays().xwork.cols(), set.NS);
-    EXPECT_EQ(r.arrays().crnhist.rows(), nyr);
+    EXPECT_EQ(r.work().xwork.rows(), nyr);
+    EXPECT_EQ(r.work().xwork.cols(), set.NS);
+    EXPECT_EQ(r.work().crnhist.rows(), nyr);
     EXPECT_EQ(r.arrays().nsamp.size(), nyr);
     EXPECT_EQ(r.work().optser.rows(), set.NS);
     EXPECT_EQ(r.work().rcstore.rows(), oldest);
+}
+
+// The working storage and the arrays are kept for later sets that fit them:
+// a set whose series start and end inside the years an earlier, longer set
+// filled must give what it gives on fresh storage.
+TEST(EngineWholeRun, ALaterSetOnTheSameStorageGivesWhatItGivesAlone) {
+    const TestSet earlier = synthetic_set({{1800, 200}, {1800, 200}, {1800, 200}, {1800, 200}});
+    const TestSet later = synthetic_set({{1850, 60}, {1820, 120}, {1830, 50}, {1825, 110}}, 9);
+    EngineRun fresh(later);
+    fresh.quick();
+    fresh.call();
+    EngineRun reused(earlier);
+    reused.quick();
+    reused.call();
+    reused.set() = later;
+    reused.call();
+
+    const int nyr = later.iyrs(later.NS + 1, 3);
+    for (int i = 1; i <= nyr; ++i) {
+        ASSERT_EQ(reused.work().segmean(i), fresh.work().segmean(i)) << "year row " << i;
+        ASSERT_EQ(reused.work().agemean(i), fresh.work().agemean(i)) << "year row " << i;
+        ASSERT_EQ(reused.arrays().crnstd(i, 1), fresh.arrays().crnstd(i, 1)) << "year row " << i;
+        ASSERT_EQ(reused.arrays().crnssf(i, 1), fresh.arrays().crnssf(i, 1)) << "year row " << i;
+    }
+    for (int j = 1; j <= later.NS; ++j)
+        for (int i = 1; i <= nyr; ++i)
+            ASSERT_EQ(reused.work().xwork(i, j), fresh.work().xwork(i, j))
+                << "series " << j << ", year row " << i;
 }
 
 TEST(EngineWholeRun, ManyThreadsGiveWhatOneGives) {
@@ -89,15 +123,7 @@ TEST(EngineWholeRun, ManyThreadsGiveWhatOneGives) {
     for (const auto& [iopt, rcsmode] : {std::pair{1, 0}, std::pair{8, 0}, std::pair{-2, 1}}) {
         const Outcome one = run_with(set, 1, iopt, rcsmode);
         const Outcome many = run_with(set, 8, iopt, rcsmode);
-        EXPECT_EQ(one.calls, many.calls) << iopt;
-        EXPECT_EQ(one.niter, many.niter) << iopt;
-        EXPECT_EQ(one.nretry, many.nretry) << iopt;
-        EXPECT_EQ(one.transcript, many.transcript) << iopt;
-        EXPECT_EQ(one.log, many.log) << iopt;
-        EXPECT_EQ(one.files, many.files) << iopt;
-        EXPECT_EQ(one.crnssf, many.crnssf) << iopt;
-        EXPECT_EQ(one.crnstab1, many.crnstab1) << iopt;
-        EXPECT_EQ(one.crnstab2, many.crnstab2) << iopt;
+        expect_same(one, many, iopt);
         if (iopt == 1) {
             EXPECT_GE(count_of(one.transcript, "no exponential curve fit"), 3);
         }
