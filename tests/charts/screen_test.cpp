@@ -321,7 +321,9 @@ TEST(ScreenProbe, TheDisplayThatOpenedIsHeldForTheRun) {
     chart_test::PrivateXServer server(/*resets_when_idle=*/true);
     ASSERT_TRUE(server.ok()) << "Xvfb did not start";
     chart_test::DisplaySetting display(server.name());
-    charts::Screen screen;
+    // The held connection is kept to the end of the process, as the run's
+    // is; a Screen that ended with this test would lose it.
+    static charts::Screen screen;
     ASSERT_EQ(screen.unavailable_reason(), "");
     const char* const mark = "BRISKLOWEN_TEST_MARK";
     {
