@@ -1,6 +1,8 @@
 // Whole runs pinned byte for byte: every result file, the log and the
 // transcript of a default run and of a regional-curve run with pith offsets
-// on ca533, compared with the copies kept in tests/data/golden; and a
+// on ca533, compared with the copies kept in tests/data/golden (one bundle
+// per run, tests/data/golden/<run>.txt: each output as a line
+// "==> NAME (N bytes)", its N bytes and a line end); and a
 // default run on a long synthetic set (300 series over 4601 years, with
 // years before 0), pinned by a manifest of SHA-256 hashes of its outputs
 // (tests/data/golden/long_default.sha256, readable by sha256sum -c).
@@ -20,6 +22,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/rwl_workloads.h"
@@ -39,8 +42,44 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
+using Outputs = std::map<std::string, std::string>;  // file name -> content
+
+constexpr std::string_view kHead = "==> ";
+
+std::string bundle_of(const Outputs& outputs) {
+    std::string b;
+    for (const auto& [file, content] : outputs)
+        b += std::string(kHead) + file + " (" + std::to_string(content.size()) + " bytes)\n" +
+             content + "\n";
+    return b;
+}
+
+// The outputs a bundle holds; a bundle that does not read as written by
+// bundle_of fails the test.
+Outputs outputs_of(const std::string& b) {
+    Outputs out;
+    std::size_t at = 0;
+    while (at < b.size()) {
+        const std::size_t eol = b.find('\n', at);
+        const std::string head = b.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+        const std::size_t open = head.rfind(" (");
+        if (eol == std::string::npos || head.rfind(kHead, 0) != 0 || open == std::string::npos) {
+            ADD_FAILURE() << "golden bundle: no output head at byte " << at;
+            return out;
+        }
+        const std::size_t n = std::stoul(head.substr(open + 2));
+        if (eol + 1 + n + 1 > b.size() || b[eol + 1 + n] != '\n') {
+            ADD_FAILURE() << "golden bundle: " << head << " runs past its end";
+            return out;
+        }
+        out[head.substr(kHead.size(), open - kHead.size())] = b.substr(eol + 1, n);
+        at = eol + 1 + n + 1;
+    }
+    return out;
+}
+
 struct GoldenCase {
-    const char* name;      // folder under tests/data/golden
+    const char* name;      // bundle tests/data/golden/<name>.txt
     const char* answers;   // the dialogue up to the first chart; Returns follow
     bool with_pith;
 };
@@ -55,31 +94,26 @@ void check_against_golden(const GoldenCase& c) {
     const auto r = test_support::run_dialogue(d);
     ASSERT_EQ(r.status, 0) << r.transcript << r.errors;
 
-    std::map<std::string, std::string> outputs = r.files;
+    Outputs outputs = r.files;
     outputs["transcript.txt"] = r.transcript;
-    const fs::path dir = kGolden / c.name;
+    const fs::path pinned = kGolden / (std::string(c.name) + ".txt");
 
     if (std::getenv("BRISK_UPDATE_GOLDEN") != nullptr) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        for (const auto& [file, content] : outputs) {
-            std::ofstream out(dir / file, std::ios::binary);
-            out << content;
-        }
-        GTEST_SKIP() << "golden copies written to " << dir;
+        std::ofstream(pinned, std::ios::binary) << bundle_of(outputs);
+        GTEST_SKIP() << "golden copies written to " << pinned;
     }
 
-    std::vector<std::string> kept;
-    for (const auto& e : fs::directory_iterator(dir)) kept.push_back(e.path().filename().string());
-    std::sort(kept.begin(), kept.end());
-    std::vector<std::string> made;
+    ASSERT_TRUE(fs::exists(pinned)) << pinned;
+    const Outputs kept_outputs = outputs_of(slurp(pinned));
+    std::vector<std::string> kept, made;
+    for (const auto& [file, content] : kept_outputs) kept.push_back(file);
     for (const auto& [file, content] : outputs) made.push_back(file);
     EXPECT_EQ(made, kept) << "the run wrote other files than before";
 
     for (const auto& [file, content] : outputs) {
-        const fs::path p = dir / file;
-        if (!fs::exists(p)) continue;
-        const std::string want = slurp(p);
+        const auto k = kept_outputs.find(file);
+        if (k == kept_outputs.end()) continue;
+        const std::string& want = k->second;
         if (content == want) continue;
         // Name the first line that differs, so the failure says where.
         std::istringstream a(content), b(want);
@@ -132,7 +166,7 @@ TEST(GoldenRun, OneCpuGivesWhatAllGive) {
 }
 
 // One line per output, "hash  name", in name order.
-std::string manifest_of(const std::map<std::string, std::string>& outputs) {
+std::string manifest_of(const Outputs& outputs) {
     std::string m;
     for (const auto& [file, content] : outputs) m += test_support::sha256_hex(content) + "  " + file + "\n";
     return m;
@@ -154,7 +188,7 @@ TEST(GoldenRun, LongSetOutputsAsPinned) {
     const auto r = test_support::run_dialogue(d);
     ASSERT_EQ(r.status, 0) << r.transcript << r.errors;
 
-    std::map<std::string, std::string> outputs = r.files;
+    Outputs outputs = r.files;
     outputs["transcript.txt"] = r.transcript;
     const std::string made = manifest_of(outputs);
     const fs::path pinned = kGolden / "long_default.sha256";
