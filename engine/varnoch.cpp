@@ -128,7 +128,6 @@ Work::Scratch::Scratch(int n)
 
 Work::Impl::Impl(int threads)
     : pool(thread_count(threads)),
-      nthreads(pool.size()),
       robsum(pool),
       rbar(pool),
       scale(console::maxyrs, 0.0f),
@@ -162,7 +161,7 @@ Work::Work(int threads)
 
 Work::~Work() = default;
 
-int Work::threads() const { return impl->nthreads; }
+int Work::threads() const { return impl->pool.size(); }
 
 namespace {
 
@@ -260,7 +259,7 @@ namespace detail {
 void for_each_series(Work& w, int ns, long long cells,
                      const std::function<void(int, Work::Scratch&)>& body) {
     Work::Impl& m = *w.impl;
-    const int nthreads = cells < kSerialCells ? 1 : std::min(m.nthreads, ns);
+    const int nthreads = cells < kSerialCells ? 1 : std::min(m.pool.size(), ns);
     while (static_cast<int>(m.scratch.size()) < nthreads)
         m.scratch.push_back(std::make_unique<Work::Scratch>(m.len_cap));
     if (nthreads <= 1) {
@@ -348,7 +347,8 @@ void fill_columns(Work& w, Mat<float>& x, float v) {
     Work::Impl& m = *w.impl;
     const long long cells = static_cast<long long>(x.rows()) * x.cols();
     // Tasks of a quarter million cells or more, a column at the least.
-    const int workers = static_cast<int>(std::min<long long>({m.nthreads, x.cols(), cells >> 18}));
+    const int workers =
+        static_cast<int>(std::min<long long>({m.pool.size(), x.cols(), cells >> 18}));
     if (workers <= 1) {
         x.fill(v);
         return;
