@@ -243,8 +243,7 @@ void signal_free_stabilization(Ctx& c) {
 int ask_final_spline_years(int nyr) {
     for (;;) {
         int v = 0;
-        console::write(fmt_final_menu);
-        if (series::read_int(v, series::curve_code_range) != series::Typed::ok) continue;
+        series::ask_int(fmt_final_menu, v, series::curve_code_range);
         if (v >= -9 && v <= 9) continue;
         if (v <= -10)
             v = console::trunc_int_or_stop(
