@@ -110,12 +110,7 @@ void Arrays::fit(int nyr) {
     if (nsamp.size() < nyr) nsamp.resize(nyr, 0);
 }
 
-Arrays::Arrays(int maxyrs)
-    : crnstd(maxyrs, 2, 0.0f),
-      crnstd0(maxyrs, 2, 0.0f),
-      crnssf(maxyrs, 2, 0.0f),
-      crnstab(maxyrs, 2, 0.0f),
-      nsamp(maxyrs, 0) {}
+Arrays::Arrays(int maxyrs) { fit(maxyrs); }
 
 Charts& plplot_charts() {
     static PlplotCharts charts;  // stateless: only forwards to the chart routines
