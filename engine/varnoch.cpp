@@ -151,7 +151,6 @@ Work::Work(int threads)
       eps1(console::maxyrs, 0.0f),
       eps2(console::maxyrs, 0.0f),
       detrcurve(console::maxyrs, 0.0f),
-      itersmooth(console::maxyrs, 0.0f),
       impl(std::make_unique<Impl>(threads)) {}
 
 Work::~Work() = default;
