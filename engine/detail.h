@@ -112,7 +112,6 @@ struct Work::Scratch {
 struct Work::Impl {
     explicit Impl(int threads);
     console::WorkerPool pool;  // the run's worker threads, lent to robsum and runbar
-    int nthreads = 1;
     std::vector<std::unique_ptr<Scratch>> scratch;  // one per thread a loop has run on
     std::vector<console::CapturedOutput> output;    // console lines, one per series
     std::vector<console::RecordBlock> unit_output[3];    // units 30-32, one per series

@@ -243,8 +243,7 @@ void signal_free_stabilization(Ctx& c) {
 int ask_final_spline_years(int nyr) {
     for (;;) {
         int v = 0;
-        console::write(fmt_final_menu);
-        if (series::read_int(v, series::curve_code_range) != series::Typed::ok) continue;
+        series::ask_int(fmt_final_menu, v, series::curve_code_range);
         if (v >= -9 && v <= 9) continue;
         if (v <= -10)
             v = console::trunc_int_or_stop(
@@ -347,14 +346,13 @@ void summary_charts(Ctx& c) {
                 w.hist(i, k - 1) = w.chartbuf(i);
             }
         }
-        stats::spline1(NYR, w.chartbuf, w.itersmooth, years, w.impl->spline);
+        Span<float> smooth = w.histsmooth.col(k);
+        stats::spline1(NYR, w.chartbuf, smooth, years, w.impl->spline);
         // Too short a chronology for a spline is drawn as it is.
-        const bool failed = stats::spline_failed(w.itersmooth);
-        for (int i = 1; i <= NYR; ++i) {
-            w.histsmooth(i, k) = failed ? w.chartbuf(i) : w.itersmooth(i);
-            w.refline(i) = 1.0f;
-        }
+        if (stats::spline_failed(smooth))
+            for (int i = 1; i <= NYR; ++i) smooth(i) = w.chartbuf(i);
     }
+    w.refline.span().sub(1, NYR).fill(1.0f);
     ChartText t = chart_text(title, "Years", "Indices", " Iteration:   0", "  Iteration:    ");
     put_int(t.legb, 14, 3, niter);
     plot_columns(c, t, w.histsmooth, w.refline, niter + 1);

@@ -110,12 +110,7 @@ void Arrays::fit(int nyr) {
     if (nsamp.size() < nyr) nsamp.resize(nyr, 0);
 }
 
-Arrays::Arrays(int maxyrs)
-    : crnstd(maxyrs, 2, 0.0f),
-      crnstd0(maxyrs, 2, 0.0f),
-      crnssf(maxyrs, 2, 0.0f),
-      crnstab(maxyrs, 2, 0.0f),
-      nsamp(maxyrs, 0) {}
+Arrays::Arrays(int maxyrs) { fit(maxyrs); }
 
 Charts& plplot_charts() {
     static PlplotCharts charts;  // stateless: only forwards to the chart routines
@@ -128,7 +123,6 @@ Work::Scratch::Scratch(int n)
 
 Work::Impl::Impl(int threads)
     : pool(thread_count(threads)),
-      nthreads(pool.size()),
       robsum(pool),
       rbar(pool),
       scale(console::maxyrs, 0.0f),
@@ -157,12 +151,11 @@ Work::Work(int threads)
       eps1(console::maxyrs, 0.0f),
       eps2(console::maxyrs, 0.0f),
       detrcurve(console::maxyrs, 0.0f),
-      itersmooth(console::maxyrs, 0.0f),
       impl(std::make_unique<Impl>(threads)) {}
 
 Work::~Work() = default;
 
-int Work::threads() const { return impl->nthreads; }
+int Work::threads() const { return impl->pool.size(); }
 
 namespace {
 
@@ -260,7 +253,7 @@ namespace detail {
 void for_each_series(Work& w, int ns, long long cells,
                      const std::function<void(int, Work::Scratch&)>& body) {
     Work::Impl& m = *w.impl;
-    const int nthreads = cells < kSerialCells ? 1 : std::min(m.nthreads, ns);
+    const int nthreads = cells < kSerialCells ? 1 : std::min(m.pool.size(), ns);
     while (static_cast<int>(m.scratch.size()) < nthreads)
         m.scratch.push_back(std::make_unique<Work::Scratch>(m.len_cap));
     if (nthreads <= 1) {
@@ -348,7 +341,8 @@ void fill_columns(Work& w, Mat<float>& x, float v) {
     Work::Impl& m = *w.impl;
     const long long cells = static_cast<long long>(x.rows()) * x.cols();
     // Tasks of a quarter million cells or more, a column at the least.
-    const int workers = static_cast<int>(std::min<long long>({m.nthreads, x.cols(), cells >> 18}));
+    const int workers =
+        static_cast<int>(std::min<long long>({m.pool.size(), x.cols(), cells >> 18}));
     if (workers <= 1) {
         x.fill(v);
         return;

@@ -221,7 +221,6 @@ struct Work {
     // Final phase.
     console::Vec<float> eps1, eps2;
     console::Vec<float> detrcurve;      // the final detrending spline of the chronology
-    console::Vec<float> itersmooth;     // one iteration's chronology, splined for its chart
     console::Mat<float> histsmooth;     // (years, 101) the splined chronology of iteration k-1
 
     // Library storage and per-thread series scratch.

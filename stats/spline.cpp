@@ -25,9 +25,6 @@ constexpr double kC2[3] = {0.0, 0.33333333333333, 1.33333333333333};
 // Stiffnesses up to this many years keep their p once computed.
 constexpr int kCacheSize = 4 * kMxy;
 
-constexpr float kTooFew = spline_too_few;
-constexpr float kFailed = spline_no_fit;
-
 double p_of_stiffness(long s) {
     const double w = 2.0 * std::numbers::pi / static_cast<double>(s);
     const double c = std::cos(w);
@@ -45,14 +42,14 @@ double cached_p(long s, SplineWork& work) {
 
 void fail_zero_stiffness(int row, Span<float> curve) {
     console::write_line(">> sbr spline: stiffness of 0 years in row " + std::to_string(row));
-    curve(1) = kFailed;
+    curve(1) = spline_no_fit;
 }
 
 // The checks every entry makes first; false when the call is finished
 // (curve(1) marked). Too long a series ends the run.
 bool admit(int n, Span<float> curve) {
     if (n < 4) {
-        curve(1) = kTooFew;
+        curve(1) = spline_too_few;
         return false;
     }
     if (n > kMxy) {
@@ -100,7 +97,7 @@ void solve(int n, Span<const float> y, Span<float> curve, SplineWork& work) {
         // diagonal (written so that an undefined d also fails).
         if (!(mdiag + d / dm16 > mdiag)) {
             console::write_line(">> sbr spline: matrix not positive definite");
-            curve(1) = kFailed;
+            curve(1) = spline_no_fit;
             return;
         }
         l1(i) = li2;
