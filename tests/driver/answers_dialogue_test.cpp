@@ -11,6 +11,7 @@
 #include "console/stop.h"
 #include "tests/support/ca533_offsets.h"
 #include "tests/support/dialogue.h"
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ TEST(AnswersDialogue, AnswersBeyondTheArithmeticAreAskedAgainNamingTheRange) {
          "\n The answer must lie between -1000 and 9001.\n",
          " AGE-DEPENDENT SPLINE SMOOTHING AND START:  OPT    8   50\n"},
     };
+    const test_support::Outputs golden = test_support::golden_outputs("ca533_default");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const DialogueResult r = run_ca533(c.answers);
@@ -75,7 +77,7 @@ TEST(AnswersDialogue, AnswersBeyondTheArithmeticAreAskedAgainNamingTheRange) {
         EXPECT_TRUE(has(r.files.at(kLog), c.log_line)) << r.files.at(kLog);
         // Then the defaults: every file as in the default run.
         for (const auto& [name, content] : r.files)
-            EXPECT_EQ(content, test_support::fixture("golden/ca533_default/" + name)) << name;
+            EXPECT_EQ(content, golden.count(name) ? golden.at(name) : std::string()) << name;
     }
 }
 

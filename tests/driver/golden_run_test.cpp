@@ -1,8 +1,7 @@
 // Whole runs pinned byte for byte: every result file, the log and the
 // transcript of a default run and of a regional-curve run with pith offsets
 // on ca533, compared with the copies kept in tests/data/golden (one bundle
-// per run, tests/data/golden/<run>.txt: each output as a line
-// "==> NAME (N bytes)", its N bytes and a line end); and a
+// per run, tests/support/golden.h); and a
 // default run on a long synthetic set (300 series over 4601 years, with
 // years before 0), pinned by a manifest of SHA-256 hashes of its outputs
 // (tests/data/golden/long_default.sha256, readable by sha256sum -c).
@@ -22,12 +21,12 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "bench/rwl_workloads.h"
 #include "tests/support/ca533_offsets.h"
 #include "tests/support/dialogue.h"
+#include "tests/support/golden.h"
 #include "tests/support/sha256.h"
 
 namespace {
@@ -42,41 +41,7 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-using Outputs = std::map<std::string, std::string>;  // file name -> content
-
-constexpr std::string_view kHead = "==> ";
-
-std::string bundle_of(const Outputs& outputs) {
-    std::string b;
-    for (const auto& [file, content] : outputs)
-        b += std::string(kHead) + file + " (" + std::to_string(content.size()) + " bytes)\n" +
-             content + "\n";
-    return b;
-}
-
-// The outputs a bundle holds; a bundle that does not read as written by
-// bundle_of fails the test.
-Outputs outputs_of(const std::string& b) {
-    Outputs out;
-    std::size_t at = 0;
-    while (at < b.size()) {
-        const std::size_t eol = b.find('\n', at);
-        const std::string head = b.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
-        const std::size_t open = head.rfind(" (");
-        if (eol == std::string::npos || head.rfind(kHead, 0) != 0 || open == std::string::npos) {
-            ADD_FAILURE() << "golden bundle: no output head at byte " << at;
-            return out;
-        }
-        const std::size_t n = std::stoul(head.substr(open + 2));
-        if (eol + 1 + n + 1 > b.size() || b[eol + 1 + n] != '\n') {
-            ADD_FAILURE() << "golden bundle: " << head << " runs past its end";
-            return out;
-        }
-        out[head.substr(kHead.size(), open - kHead.size())] = b.substr(eol + 1, n);
-        at = eol + 1 + n + 1;
-    }
-    return out;
-}
+using test_support::Outputs;
 
 struct GoldenCase {
     const char* name;      // bundle tests/data/golden/<name>.txt
@@ -96,15 +61,15 @@ void check_against_golden(const GoldenCase& c) {
 
     Outputs outputs = r.files;
     outputs["transcript.txt"] = r.transcript;
-    const fs::path pinned = kGolden / (std::string(c.name) + ".txt");
+    const std::string pinned = test_support::golden_path(c.name);
 
     if (std::getenv("BRISK_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(pinned, std::ios::binary) << bundle_of(outputs);
+        std::ofstream(pinned, std::ios::binary) << test_support::bundle_of(outputs);
         GTEST_SKIP() << "golden copies written to " << pinned;
     }
 
     ASSERT_TRUE(fs::exists(pinned)) << pinned;
-    const Outputs kept_outputs = outputs_of(slurp(pinned));
+    const Outputs kept_outputs = test_support::golden_outputs(c.name);
     std::vector<std::string> kept, made;
     for (const auto& [file, content] : kept_outputs) kept.push_back(file);
     for (const auto& [file, content] : outputs) made.push_back(file);
