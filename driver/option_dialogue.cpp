@@ -204,12 +204,9 @@ int ask_alpha() {
     }
 }
 
-// A starting stiffness must be at least one year.
+// A starting stiffness must be at least one year: the range refuses less.
 int ask_stiffness(const Format& prompt, const char* default_text) {
-    for (;;) {
-        const int s = ask_defaulted(prompt, default_text, series::years_range);
-        if (s >= 1) return s;
-    }
+    return ask_defaulted(prompt, default_text, series::years_range);
 }
 
 void log_curve_option(const engine::Options& o) {
