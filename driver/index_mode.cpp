@@ -23,8 +23,7 @@ const Format fmt_span_console = Format::parse("(1x,'Total series read in:',t30,4
 const Format fmt_span_log = Format::parse(
     "(1x,'TOTAL SERIES READ IN:',t30,4i6,'  SERIES, FIRST YEAR, LAST YEAR, TOTAL YEARS')");
 
-const Format fmt_gap_years = Format::parse("(/1x,'*** Warning: No series cover the years ',i5,' to ',i5)");
-const Format fmt_gap_years_next = Format::parse("(1x,'*** Warning: No series cover the years ',i5,' to ',i5)");
+const Format fmt_gap_years = Format::parse("(1x,'*** Warning: No series cover the years ',i5,' to ',i5)");
 const Format fmt_gap_more = Format::parse("(1x,'    and',i5,' more runs of years that no series covers')");
 const Format fmt_gap_advice = Format::parse(
     "(1x,'    The chronology needs every year covered: keep the series of one'"
@@ -63,11 +62,13 @@ SetSpan span_report(const console::Mat<int>& iyrs, int ns) {
     // A set with years that no series covers cannot be averaged: say so now,
     // while the screening options can still remove one side.
     const std::vector<series::YearRun> gaps = series::uncovered_years(iyrs, ns);
+    if (gaps.empty()) return s;
+    console::write_line("");
     for (std::size_t k = 0; k < gaps.size() && k < kGapRunsShown; ++k)
-        console::write(k == 0 ? fmt_gap_years : fmt_gap_years_next, {gaps[k].first, gaps[k].last});
+        console::write(fmt_gap_years, {gaps[k].first, gaps[k].last});
     if (gaps.size() > kGapRunsShown)
         console::write(fmt_gap_more, {static_cast<int>(gaps.size() - kGapRunsShown)});
-    if (!gaps.empty()) console::write(fmt_gap_advice);
+    console::write(fmt_gap_advice);
     return s;
 }
 

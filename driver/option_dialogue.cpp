@@ -1,7 +1,6 @@
 #include "driver/option_dialogue.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <string>
 
@@ -145,11 +144,10 @@ const Format fmt_conv_menu = Format::parse(
     "/1x,'  Current default setting  <2> 0.0001'"
     "/1x,'  **** Roll Your Own ****   3  X.XXXX',t50,'==> ',$)");
 const Format fmt_conv_own = Format::parse("(/1x,'Okay, enter YOUR convergence test',t50,'==> ',$)");
-// A threshold is only compared with the convergence statistic.
+// A threshold is only compared with the convergence statistic: any finite
+// number will do (the range refuses infinities and not-a-number).
 constexpr series::RealRange conv_range{-std::numeric_limits<float>::max(),
                                        std::numeric_limits<float>::max()};
-const Format fmt_conv_not_finite =
-    Format::parse("(/1x,'The convergence test must be a finite number')");
 
 const Format fmt_tweak_prompt = Format::parse(
     "(/1x,'Use ULKA signal free convergence tweaks?'"
@@ -204,12 +202,9 @@ int ask_alpha() {
     }
 }
 
-// A starting stiffness must be at least one year.
+// A starting stiffness must be at least one year: the range refuses less.
 int ask_stiffness(const Format& prompt, const char* default_text) {
-    for (;;) {
-        const int s = ask_defaulted(prompt, default_text, series::years_range);
-        if (s >= 1) return s;
-    }
+    return ask_defaulted(prompt, default_text, series::years_range);
 }
 
 void log_curve_option(const engine::Options& o) {
@@ -362,10 +357,6 @@ void ask_convergence_test(engine::Options& o) {
             float typed = o.convtest;
             console::write(fmt_conv_own);
             if (series::read_real(typed, conv_range) != series::Typed::ok) continue;
-            if (!std::isfinite(typed)) {
-                console::write(fmt_conv_not_finite);
-                continue;
-            }
             o.convtest = typed;
             return;
         }

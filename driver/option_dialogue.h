@@ -9,8 +9,8 @@
 //
 // Refused and asked again: general-menu codes the menu does not list (5, 7,
 // -1, -3, -4, -6 .. -9), a starting stiffness below 1, regional-curve codes
-// its menu does not offer (0, 9, -1, -6 .. -9). Code 9 takes the median
-// segment length o.segstat(3), at least 10.
+// without a fit (0, 9, -6 .. -9). Code 9 takes the median segment length
+// o.segstat(3), at least 10.
 #pragma once
 
 #include "console/text.h"

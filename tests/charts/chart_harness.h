@@ -172,13 +172,11 @@ public:
             const std::string fd = std::to_string(fds[1]);
             // -noreset: a server that resets when its last client leaves (the
             // chart's display probe, say) would cut the other connections.
-            if (resets_when_idle)
-                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                         "1280x1024x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
-            else
-                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                         "1280x1024x24", "-nolisten", "tcp", "-noreset",
-                         static_cast<char*>(nullptr));
+            // Without it the argument list ends one entry earlier.
+            const char* const argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                                        "1280x1024x24", "-nolisten", "tcp",
+                                        resets_when_idle ? nullptr : "-noreset", nullptr};
+            ::execvp("Xvfb", const_cast<char* const*>(argv));
             ::_exit(127);
         }
         ::close(fds[1]);
