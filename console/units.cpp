@@ -70,6 +70,14 @@ bool is_directory(const std::string& name) {
          false, kExitFatal);
 }
 
+// Records go only to a unit open for output; anything else is a programming
+// error that ends the run. what: "a record was" or "records were".
+[[noreturn]] void not_an_output(const std::string& name, const char* what) {
+    stop("Internal error: " + std::string(what) + " written to " +
+             (name.empty() ? std::string("a unit that is not open") : "input file " + name) + ".",
+         false, kExitFatal);
+}
+
 }  // namespace
 
 struct File::Impl {
@@ -114,6 +122,14 @@ struct File::Impl {
         starts.push_back(data.size());
         next = 0;
         at_end = false;
+    }
+
+    // Bytes were appended to buf; line_open: the last record awaits the rest
+    // of its line. The log is flushed at every line end, any output once its
+    // buffer is large.
+    void appended(bool line_open, const std::string& name) {
+        open_line = line_open;
+        if ((flush_each && !open_line) || buf.size() >= (1u << 16)) flush(name);
     }
 
     void flush(const std::string& name) {
@@ -317,29 +333,18 @@ void File::backspace() {
 }
 
 void File::put_record(std::string_view text, bool end_line) {
-    if (!impl_ || impl_->mode != Impl::Mode::output) {
-        stop("Internal error: a record was written to " +
-                 (name_.empty() ? std::string("a unit that is not open") : "input file " + name_) + ".",
-             false, kExitFatal);
-    }
+    if (!is_output()) not_an_output(name_, "a record was");
     Impl& f = *impl_;
     f.buf.append(text);
     if (end_line) f.buf += '\n';
-    f.open_line = !end_line;
-    if ((f.flush_each && end_line) || f.buf.size() >= (1u << 16)) f.flush(name_);
+    f.appended(!end_line, name_);
 }
 
 void File::put_block(const RecordBlock& block) {
     if (block.empty()) return;
-    if (!impl_ || impl_->mode != Impl::Mode::output) {
-        stop("Internal error: records were written to " +
-                 (name_.empty() ? std::string("a unit that is not open") : "input file " + name_) + ".",
-             false, kExitFatal);
-    }
-    Impl& f = *impl_;
-    f.buf.append(block.bytes());
-    f.open_line = block.ends_open();
-    if ((f.flush_each && !f.open_line) || f.buf.size() >= (1u << 16)) f.flush(name_);
+    if (!is_output()) not_an_output(name_, "records were");
+    impl_->buf.append(block.bytes());
+    impl_->appended(block.ends_open(), name_);
 }
 
 void RecordBlock::put_record(std::string_view text, bool end_line) {

@@ -49,13 +49,18 @@ int affinity_cpus() {
     return std::max(1, CPU_COUNT(&set));
 }
 
+// best becomes the smaller of the two where q holds a count.
+void keep_smaller(std::optional<int>& best, std::optional<int> q) {
+    if (q) best = best ? std::min(*best, *q) : *q;
+}
+
 // The smallest quota of the group and the groups above it: folders from
 // root + group up to root.
 template <class Quota>
 std::optional<int> smallest_up_from(const std::string& root, std::string group, Quota quota) {
     std::optional<int> best;
     for (;;) {
-        if (auto q = quota(root + group)) best = best ? std::min(*best, *q) : *q;
+        keep_smaller(best, quota(root + group));
         if (group.empty() || group == "/") break;
         const auto slash = group.find_last_of('/');
         group = slash == std::string::npos || slash == 0 ? std::string() : group.substr(0, slash);
@@ -68,9 +73,6 @@ std::optional<int> quota_cpus() {
     std::istringstream lines(groups);
     std::string line;
     std::optional<int> best;
-    auto keep = [&](std::optional<int> q) {
-        if (q) best = best ? std::min(*best, *q) : *q;
-    };
     while (std::getline(lines, line)) {
         // "id:controllers:path"
         const auto a = line.find(':');
@@ -80,7 +82,7 @@ std::optional<int> quota_cpus() {
         const std::string path = line.substr(b + 1);
         if (controllers.empty()) {  // v2, mounted alone or beside v1 (hybrid)
             for (const char* mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"})
-                keep(smallest_up_from(mount, path, [](const std::string& dir) {
+                keep_smaller(best, smallest_up_from(mount, path, [](const std::string& dir) {
                     return cpus_of_cpu_max(read_file(dir + "/cpu.max"));
                 }));
             continue;
@@ -92,7 +94,7 @@ std::optional<int> quota_cpus() {
             if (name == "cpu") cpu = true;
         if (!cpu) continue;
         for (const char* mount : {"/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"}) {
-            keep(smallest_up_from(mount, path, [](const std::string& dir) {
+            keep_smaller(best, smallest_up_from(mount, path, [](const std::string& dir) {
                 return cpus_of_cfs_quota(read_file(dir + "/cpu.cfs_quota_us"),
                                          read_file(dir + "/cpu.cfs_period_us"));
             }));

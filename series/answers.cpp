@@ -32,13 +32,22 @@ bool within(const Range& r, T v) {
     return false;
 }
 
-template <typename Range, typename T>
-Typed read_one(T& value, const Range& r) {
+// One answer read by read(typed) (end of input ends the run), taken into
+// value only when it decoded within r.
+template <typename Range, typename T, typename Read>
+Typed read_one(T& value, const Range& r, Read read) {
     T typed = value;
-    if (read_list_or_stop({typed}) != console::ReadStatus::ok) return Typed::not_a_number;
+    const console::ReadStatus s = read(typed);
+    if (s == console::ReadStatus::end_of_file) console::stop_end_of_input();
+    if (s != console::ReadStatus::ok) return Typed::not_a_number;
     if (!within(r, typed)) return Typed::out_of_range;
     value = typed;
     return Typed::ok;
+}
+
+template <typename T>
+console::ReadStatus free_form(T& typed) {
+    return console::read_list({typed});
 }
 
 }  // namespace
@@ -49,9 +58,9 @@ console::ReadStatus read_list_or_stop(std::initializer_list<console::InItem> ite
     return s;
 }
 
-Typed read_int(int& value, IntRange r) { return read_one(value, r); }
+Typed read_int(int& value, IntRange r) { return read_one(value, r, free_form<int>); }
 
-Typed read_real(float& value, RealRange r) { return read_one(value, r); }
+Typed read_real(float& value, RealRange r) { return read_one(value, r, free_form<float>); }
 
 void ask_int(const console::Format& prompt, int& value, IntRange r) {
     for (;;) {
@@ -61,15 +70,10 @@ void ask_int(const console::Format& prompt, int& value, IntRange r) {
 }
 
 void ask_int(const console::Format& prompt, const console::Format& field, int& value, IntRange r) {
+    const auto under_field = [&field](int& typed) { return console::read(field, {typed}); };
     for (;;) {
         console::write(prompt);
-        int typed = value;
-        const console::ReadStatus s = console::read(field, {typed});
-        if (s == console::ReadStatus::end_of_file) console::stop_end_of_input();
-        if (s == console::ReadStatus::ok && within(r, typed)) {
-            value = typed;
-            return;
-        }
+        if (read_one(value, r, under_field) == Typed::ok) return;
     }
 }
 
