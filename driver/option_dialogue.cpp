@@ -334,7 +334,7 @@ void ask_rbar_window(engine::Options& o) {
 void ask_stabilization(engine::Options& o) {
     for (;;) {
         const int s = ask_defaulted(fmt_stab_prompt, "1", series::stabilization_code_range);
-        if (s == 0 || s == 1 || s >= 10 || s <= -10) {
+        if (series::stabilization_code_listed(s)) {
             o.splstab = s;
             return;
         }

@@ -47,7 +47,7 @@ bool happy_with_stabilization() {
 int ask_stabilization_code() {
     for (;;) {
         const int code = series::ask_defaulted(fmt_menu, "0", series::stabilization_code_range, "");
-        if (code == 0 || code == 1 || code >= 10 || code <= -10) return code;
+        if (series::stabilization_code_listed(code)) return code;
     }
 }
 

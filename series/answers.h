@@ -45,6 +45,13 @@ inline constexpr IntRange curve_code_range{-1000, console::maxyrs};
 // length and within the four columns the log gives them.
 inline constexpr IntRange stabilization_code_range{-100, console::maxyrs};
 
+// The stabilization codes both stabilization menus list: none (0), the
+// age-dependent spline (1), a spline of fixed years (10 and above) or of a
+// percentage of the length (-10 and below).
+inline constexpr bool stabilization_code_listed(int code) {
+    return code == 0 || code == 1 || code >= 10 || code <= -10;
+}
+
 // A count of header lines to pass over in a file, or of columns in one.
 inline constexpr IntRange header_lines_range{0, 9999};
 inline constexpr IntRange columns_range{0, 9999};

@@ -29,7 +29,7 @@ enum class RcsCode : int {
     lowess = -4,
     running_median = -3,
     age_spline = -2,       // the default
-    differences = -1,      // first differences (not offered by the menu)
+    differences = -1,      // first differences
     negexp_or_line = 1,    // negative exponential, else a line of any slope (4)
     negexp_or_falling = 2, // negative exponential, else a line or the mean line (5)
     general_negexp = 3,    // A exp(C t) + E by the simplex, else a line (4)
