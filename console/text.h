@@ -51,10 +51,11 @@ public:
         for (std::size_t k = 0; k < v.size() && i - 1 + static_cast<int>(k) < len(); ++k)
             s_[static_cast<std::size_t>(i - 1) + k] = v[k];
     }
-    // Without trailing blanks (a name to open, a word to print).
+    // Without trailing blanks (a name to open, a word to print). Empty for a
+    // blank text, but still pointing into it: never a view without data.
     std::string_view trimmed() const {
         const auto e = s_.find_last_not_of(' ');
-        return e == std::string::npos ? std::string_view() : std::string_view(s_).substr(0, e + 1);
+        return std::string_view(s_).substr(0, e == std::string::npos ? 0 : e + 1);
     }
     // Length without trailing blanks.
     int len_trim() const { return static_cast<int>(trimmed().size()); }
