@@ -80,6 +80,8 @@ bool is_directory(const std::string& name) {
 
 }  // namespace
 
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
 struct File::Impl {
     enum class Mode { input, output } mode = Mode::input;
     // Input: the cleaned lines, one after another, and where each starts.
@@ -99,6 +101,9 @@ struct File::Impl {
     std::size_t lines() const { return starts.empty() ? 0 : starts.size() - 1; }
 
     void load(std::string_view raw) {
+        // A UTF-8 byte-order mark, which editors on some systems put first,
+        // marks the encoding and is no part of the first line.
+        if (raw.starts_with(utf8_byte_order_mark)) raw.remove_prefix(utf8_byte_order_mark.size());
         data.clear();
         data.reserve(raw.size() + raw.size() / 16);
         starts.clear();

@@ -7,7 +7,8 @@
 // ("OLD") is read whole when opened, so rewind and stepping back over the
 // last line cost nothing; its lines end with a line feed, a carriage return
 // with a line feed, or a lone carriage return (older Mac files), and every
-// tab is expanded to the next multiple of 8 columns. An output file
+// tab is expanded to the next multiple of 8 columns; a UTF-8 byte-order mark
+// at its very start is skipped (it is no part of the first line). An output file
 // ("UNKNOWN") always starts empty and is written under a temporary name in
 // the same folder (name.~<process>-<n>.brisk-tmp), renamed onto its name
 // when closed: a run that stops leaves each result file complete or as its

@@ -61,6 +61,24 @@ TEST_F(Units, LineEndsTabsAndAMissingLastLineFeed) {
     EXPECT_EQ(next_line(f), "<eof>");
 }
 
+// A UTF-8 byte-order mark is skipped at the very start of a file only, and
+// stays skipped when the file is read again.
+TEST_F(Units, AByteOrderMarkAtTheStartIsNoPartOfTheFirstLine) {
+    dir.write("bom.txt", "\xEF\xBB\xBF" "first\n\xEF\xBB\xBF" "second\n");
+    File f;
+    ASSERT_TRUE(f.open_old("bom.txt"));
+    EXPECT_EQ(next_line(f), "first");
+    EXPECT_EQ(next_line(f), "\xEF\xBB\xBF" "second");
+    f.rewind();
+    EXPECT_EQ(next_line(f), "first");
+    dir.write("only.txt", "\xEF\xBB\xBF");
+    ASSERT_TRUE(f.open_old("only.txt"));
+    EXPECT_EQ(next_line(f), "<eof>");
+    dir.write("part.txt", "\xEF\xBB" "x\n");  // not a whole mark: kept
+    ASSERT_TRUE(f.open_old("part.txt"));
+    EXPECT_EQ(next_line(f), "\xEF\xBB" "x");
+}
+
 TEST_F(Units, StepBackAndRewind) {
     dir.write("s.txt", "one\ntwo\n");
     File f;

@@ -2,6 +2,7 @@
 // files, the column layouts, the menu's answers, capacities and bad files.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -496,6 +497,43 @@ TEST(LoadBrokenSeries, ALineThatBreaksItsSeriesStopsTheLoadAndSaysWhere) {
         EXPECT_TRUE(has(r.console, c.line)) << c.what << "\n" << r.console.substr(0, 4000);
         EXPECT_TRUE(has(r.console, "WARNING: Fatal error reading data from input file.")) << c.what;
         EXPECT_FALSE(has(r.console, "read successfully")) << c.what;
+    }
+}
+
+// A file with a byte-order mark in front loads as the file without it, in
+// every layout: the same series, years, values and header lines, the same
+// console.
+TEST(LoadByteOrderMark, EveryLayoutLoadsAsWithoutIt) {
+    const std::string bom = "\xEF\xBB\xBF";
+    std::ifstream in(data_file("ca533.rwl"), std::ios::binary);
+    const std::string ca533((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const struct {
+        const char* what;
+        std::string file;
+        const char* answers;
+    } cases[] = {
+        {"ring widths", ca533, "1\n"},
+        {"ring widths after a header line", "Site title\nA       1995   100   999\n", "1\n"},
+        {"indices", "crn   1995" + pairs(" 980  3", 5) + "\ncrn   2000" + pairs("9990  0") + "\n", "2\n"},
+        {"single column", "A\n1900\n1.5\n2.5\n", "3\n0\n"},
+        {"multiple columns", "year A B\n1900 1.5 -\n1901 2.5 3.5\n", "4\n0\n3\n-\n"},
+    };
+    for (const auto& c : cases) {
+        TempFolder tmp;
+        const Loaded plain = load(tmp.write("plain.txt", c.file), c.answers);
+        const Loaded marked = load(tmp.write("marked.txt", bom + c.file), c.answers);
+        ASSERT_EQ(plain.ierr, 0) << c.what << plain.console;
+        ASSERT_GT(plain.set->NS, 0) << c.what;
+        EXPECT_EQ(marked.ierr, 0) << c.what << marked.console;
+        EXPECT_EQ(marked.console, plain.console) << c.what;
+        ASSERT_EQ(marked.set->NS, plain.set->NS) << c.what;
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(marked.set->hdr(k), plain.set->hdr(k)) << c.what;
+        for (int j = 1; j <= plain.set->NS + 1; ++j)
+            for (int k = 1; k <= 3; ++k) EXPECT_EQ(marked.set->iyrs(j, k), plain.set->iyrs(j, k)) << c.what;
+        for (int j = 1; j <= plain.set->NS; ++j) {
+            EXPECT_EQ(marked.id(j), plain.id(j)) << c.what;
+            for (int i = 1; i <= plain.count(j); ++i) EXPECT_EQ(marked.x(i, j), plain.x(i, j)) << c.what;
+        }
     }
 }
 

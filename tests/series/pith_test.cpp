@@ -105,6 +105,24 @@ TEST(Pithy, ReadsOffsetsAfterHeaderLines) {
     EXPECT_NE(r.out.find("\n  2Title Line: second title"), std::string::npos);
 }
 
+// A byte-order mark in front of the offset file is skipped, with header
+// lines (they echo without it) and without (the first offset reads).
+TEST(Pithy, AByteOrderMarkInFrontOfTheFileIsSkipped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const int headers : {0, 1}) {
+        test_support::TempDir dir;
+        const std::string body = (headers ? "site offsets\n" : "") + lines_of({7, 8, 9});
+        const std::string answers = "T\noff.txt\n1\n" + std::to_string(headers) + "\n";
+        dir.write("off.txt", body);
+        const Result plain = run_pithy(answers, Kept(3));
+        dir.write("off.txt", bom + body);
+        const Result marked = run_pithy(answers, Kept(3));
+        ASSERT_FALSE(marked.stopped) << marked.out;
+        EXPECT_EQ(marked.out, plain.out) << headers;
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(marked.pith(i), 6 + i) << headers;
+    }
+}
+
 TEST(Pithy, OffsetsFollowTheDataFileThroughScreening) {
     test_support::TempDir dir;
     // Typed format: skip two columns, read three.
