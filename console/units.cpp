@@ -129,6 +129,14 @@ struct File::Impl {
         at_end = false;
     }
 
+    // Output bytes into buf. The log is read by people, often in a
+    // terminal: it shows text under the console's rule; a result file keeps
+    // every byte as given.
+    void append(std::string_view text) {
+        if (flush_each) append_printable(buf, text);
+        else buf.append(text);
+    }
+
     // Bytes were appended to buf; line_open: the last record awaits the rest
     // of its line. The log is flushed at every line end, any output once its
     // buffer is large.
@@ -340,7 +348,7 @@ void File::backspace() {
 void File::put_record(std::string_view text, bool end_line) {
     if (!is_output()) not_an_output(name_, "a record was");
     Impl& f = *impl_;
-    f.buf.append(text);
+    f.append(text);
     if (end_line) f.buf += '\n';
     f.appended(!end_line, name_);
 }
@@ -348,7 +356,7 @@ void File::put_record(std::string_view text, bool end_line) {
 void File::put_block(const RecordBlock& block) {
     if (block.empty()) return;
     if (!is_output()) not_an_output(name_, "records were");
-    impl_->buf.append(block.bytes());
+    impl_->append(block.bytes());
     impl_->appended(block.ends_open(), name_);
 }
 

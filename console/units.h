@@ -24,7 +24,9 @@
 // predictable name is never followed.
 // The log (flush_each_record) is written in place and flushed after every
 // record, so it is complete whichever way the run ends; a link at its name
-// is not followed (the open fails).
+// is not followed (the open fails). It is read by people, so its records
+// show control characters as the console does (console::printable); every
+// other output keeps the bytes it is given.
 //
 // A failed write (a full disk) ends the run with a message naming the file.
 #pragma once

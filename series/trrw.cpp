@@ -157,20 +157,19 @@ int undecodable_column(std::string_view line, bool index, int id_width) {
 // Where a series breaks off: " Line N of the file, series ID: what."
 void report_break(const TrrwArgs& a, const Text& series_id, const std::string& what) {
     console::write_line(" Line " + std::to_string(console::unit(a.iunit).line_number()) +
-                        " of the file, series " + printable(series_id.trimmed()) + ": " + what + ".");
+                        " of the file, series " + std::string(series_id.trimmed()) + ": " + what + ".");
 }
 
 // The year of the line that follows a line of this year: the next decade.
 int next_decade(int year) { return year - mod10(year) + 10; }
 
 void show_title_line(const Text& buf, int count, int iolog) {
-    const std::string shown = printable(buf.str());
     if (count == 1) {
-        if (iolog > 0) (void)console::write(iolog, f_log_first, {shown});
-        console::write(f_con_first, {shown});
+        if (iolog > 0) (void)console::write(iolog, f_log_first, {buf});
+        console::write(f_con_first, {buf});
     } else {
-        if (iolog > 0) (void)console::write(iolog, f_more, {shown});
-        console::write(f_more, {shown});
+        if (iolog > 0) (void)console::write(iolog, f_more, {buf});
+        console::write(f_more, {buf});
     }
 }
 
@@ -213,7 +212,7 @@ TrrwStatus read_series(const TrrwArgs& a, bool index) {
             console::unit(a.iunit).backspace();
             datar(buf, a.n, a.x, a.fyr, a.iunit, a.ld);
             a.id = buf.sub(1, 8);
-            if (a.iolog > 0) (void)console::write(a.iolog, f_log_counted, {printable(buf.str())});
+            if (a.iolog > 0) (void)console::write(a.iolog, f_log_counted, {buf});
             if (a.n > 0) {
                 int bad = 0;
                 for (int i = 1; i <= a.n; ++i)
@@ -271,8 +270,8 @@ TrrwStatus read_series(const TrrwArgs& a, bool index) {
                 to = 10 - mod10(a.fyr);
         } else if (!same_identifier(f.id, f.id_width, series_id, series_id_width)) {
             if (!warned_joined)
-                console::write_line(" Warning: series " + printable(series_id.trimmed()) +
-                                    " runs on into the lines of " + printable(f.id.trimmed()) +
+                console::write_line(" Warning: series " + std::string(series_id.trimmed()) +
+                                    " runs on into the lines of " + std::string(f.id.trimmed()) +
                                     " (no stop marker between them); they are read as one series.");
             warned_joined = true;
         } else if (!warned_joined && f.year != next_year) {

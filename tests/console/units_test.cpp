@@ -79,6 +79,25 @@ TEST_F(Units, AByteOrderMarkAtTheStartIsNoPartOfTheFirstLine) {
     EXPECT_EQ(next_line(f), "\xEF\xBB" "x");
 }
 
+// The log is read by people: it shows control characters as the console
+// does, record by record and in blocks. A result file keeps every byte.
+TEST_F(Units, TheLogShowsControlCharactersAsQuestionMarksAResultFileKeepsThem) {
+    const std::string id = "C\x1b[2J\a11";
+    File log;
+    File result;
+    ASSERT_TRUE(log.open_unknown("log.txt", true));
+    ASSERT_TRUE(result.open_unknown("out.txt"));
+    console::RecordBlock block;
+    block.put_record(" block " + id, true);
+    for (File* f : {&log, &result}) {
+        f->put_record(" series " + id, true);
+        f->put_block(block);
+        f->close();
+    }
+    EXPECT_EQ(dir.read("log.txt"), " series C?[2J?11\n block C?[2J?11\n");
+    EXPECT_EQ(dir.read("out.txt"), " series " + id + "\n block " + id + "\n");
+}
+
 TEST_F(Units, StepBackAndRewind) {
     dir.write("s.txt", "one\ntwo\n");
     File f;

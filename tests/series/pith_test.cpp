@@ -123,6 +123,17 @@ TEST(Pithy, AByteOrderMarkInFrontOfTheFileIsSkipped) {
     }
 }
 
+// The header lines' echo shows text of the file escaped: an escape sequence
+// that retitles the window reaches the terminal as question marks.
+TEST(Pithy, TheHeaderEchoShowsControlCharactersEscaped) {
+    test_support::TempDir dir;
+    dir.write("off.txt", "site\x1b]0;owned\a offsets\n" + lines_of({7}));
+    const Result r = run_pithy("T\noff.txt\n1\n1\n", Kept(1));
+    ASSERT_FALSE(r.stopped) << r.out;
+    EXPECT_NE(r.out.find("\n  1Title Line: site?]0;owned? offsets  "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
 TEST(Pithy, OffsetsFollowTheDataFileThroughScreening) {
     test_support::TempDir dir;
     // Typed format: skip two columns, read three.
