@@ -388,6 +388,12 @@ bool file_exists(std::string_view name) {
     return ::stat(n.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+long long regular_file_size(std::string_view name) {
+    struct stat st {};
+    if (::stat(std::string(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
 File& unit(int n) {
     static std::array<File, 100> table;  // the platform's unit table
     if (n < 1 || n > 99) throw std::out_of_range("unit number " + std::to_string(n) + " outside 1..99");

@@ -42,6 +42,9 @@ namespace console {
 
 // True for an existing regular file (the existence test before "OLD").
 bool file_exists(std::string_view name);
+// The size in bytes of a regular file; -1 when there is none of that name
+// (or it cannot be looked at): its open then tells.
+long long regular_file_size(std::string_view name);
 
 class RecordBlock;
 

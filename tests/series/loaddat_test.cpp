@@ -323,6 +323,14 @@ TEST(LoadMultipleColumns, Cases) {
          " Line 2, column 1 of the file: the cell 000001900 is longer than"},
         {"a long run of asterisks is still the sentinel *", "year A\n1900 **********\n1901 1.0\n",
          "4\n0\n2\n*\n", 0, 1, "Input data read successfully"},
+        {"a column name longer than an identifier is cut, and told", "year A LONGNAME01\n1900 1.0 2.0\n",
+         "4\n0\n3\n-9.9\n", 0, 2,
+         "\n Warning: the name LONGNAME01 of column 3 is longer than 8 characters; its series has the "
+         "identifier LONGNAME.\n"},
+        {"two long names that become one identifier", "year LONGNAME01 LONGNAME02\n1900 1.0 2.0\n",
+         "4\n0\n3\n-9.9\n", 0, 2,
+         "of column 3 is longer than 8 characters; its series has the identifier LONGNAME.\n"
+         " Warning: 2 series have the identifier LONGNAME;"},
     };
     for (const LoadCase& c : cases) check(c);
 }
