@@ -282,7 +282,7 @@ TEST(Opening, ALogThatCannotBeCreatedIsNamed) {
     } catch (const console::StopRun& s) {
         EXPECT_EQ(s.status, console::kExitNormal);
     }
-    EXPECT_TRUE(has(con.text(), "\n The log file oak_out_vBrisklowen_v45g.txt cannot be created.\n"
+    EXPECT_TRUE(has(con.text(), "\n The log file oak_out_vBrisklowen_v45g.txt cannot be created (not a regular file).\n"
                                 " Hit return to enter a new file name or / to exit program.\n"))
         << con.text();
 }
