@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "console/answer_text.h"
 #include "console/console.h"
 #include "console/format.h"
+#include "console/units.h"
 
 namespace charts::detail {
 
@@ -75,6 +77,11 @@ bool draw_on_screen(const Drawing& draw, bool menu_follows) {
     return false;
 }
 
+void cannot_save(const std::string& file, int err) {
+    console::write_line(" The chart cannot be saved: file " + file + " cannot be written (" +
+                        console::reason_text(err) + ").");
+}
+
 bool draw_to_file(const Drawing& draw, const std::string& name) {
     if (!fonts_available()) {
         console::write_line(
@@ -86,19 +93,36 @@ bool draw_to_file(const Drawing& draw, const std::string& name) {
             " The chart cannot be saved: the plotting library has no PostScript device.");
         return false;
     }
-    // The library ends the whole process when it cannot open its output
-    // file, so the file is tried first.
-    if (std::FILE* f = std::fopen(name.c_str(), "w"); f != nullptr) {
-        std::fclose(f);
-    } else {
-        console::write_line(" The chart cannot be saved: file " + name + " cannot be written.");
+    Screen& run = screen();
+    const std::string file = run.save_name(name);
+    // The page goes to a new temporary through a stream of our own (the
+    // library then opens no file itself, and would end the process if it
+    // could not), and onto its name only once it is complete.
+    console::NewFile out;
+    int err = out.create(file);
+    std::FILE* stream = err == 0 ? out.open_stream() : nullptr;
+    if (err == 0 && stream == nullptr) err = errno != 0 ? errno : EIO;
+    if (err != 0) {
+        cannot_save(file, err);
         return false;
     }
     plsdev(kFileDevice);
-    plsfnam(name.c_str());
+    plsfile(stream);
     begin_drawing();
     draw();
-    plend();
+    plend();  // closes the stream
+    err = out.stream_error();
+    if (err == 0) err = out.close_fd();
+    if (err == 0) err = out.rename_onto_name();
+    if (err != 0) {
+        out.discard();
+        cannot_save(file, err);
+        return false;
+    }
+    run.note_saved(file);
+    console::write_line(file == name ? " The chart is saved in " + file + "."
+                                     : " The chart is saved in " + file + " (" + name +
+                                           " holds a chart saved earlier in this run).");
     return true;
 }
 
@@ -132,16 +156,18 @@ char read_menu_answer() {
 
 }  // namespace
 
-Choice show(const Drawing& draw, std::string_view save_name, Menu menu) {
-    (void)draw_on_screen(draw, true);
-    const std::string name(save_name);
+Choice show(const Drawing& draw, const ChartName& name, Menu menu) {
+    bool shown = draw_on_screen(draw, true);
     for (;;) {
+        // Without the chart on the screen, the title tells which one the
+        // menu would save.
+        if (!shown) console::write_line(" Chart: " + name.title);
         write_menu(menu);
         const char c = read_menu_answer();
         if (c == 's' || c == 'S') {
-            (void)draw_to_file(draw, name);
+            (void)draw_to_file(draw, name.file);
         } else if (c == 'r' || c == 'R') {
-            (void)draw_on_screen(draw, true);
+            shown = draw_on_screen(draw, true);
         } else if (menu == Menu::no_more_plots && (c == 'n' || c == 'N')) {
             return Choice::no_more_plots;
         } else {
@@ -158,6 +184,16 @@ std::string title_file_name(const console::Text& ctitle) {
     console::Text squeezed = ctitle;
     console::stringclean(squeezed, squeezed.len());
     return std::string(squeezed.trimmed()) + ".ps";
+}
+
+ChartName title_chart_name(const console::Text& ctitle) {
+    return {.title = console_title(ctitle.str()), .file = title_file_name(ctitle)};
+}
+
+std::string console_title(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
 std::string plot_text(std::string_view text) {

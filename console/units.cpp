@@ -159,6 +159,35 @@ void NewFile::discard() {
     temp_.clear();
 }
 
+std::FILE* NewFile::open_stream() {
+    if (fd_ < 0) return nullptr;
+    stream_error_ = 0;
+    cookie_io_functions_t io{};
+    io.write = [](void* c, const char* buf, std::size_t size) -> ssize_t {
+        auto* f = static_cast<NewFile*>(c);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(f->fd_, buf + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                if (f->stream_error_ == 0) f->stream_error_ = errno;
+                return 0;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return static_cast<ssize_t>(done);
+    };
+    io.seek = [](void* c, off64_t* offset, int whence) -> int {
+        auto* f = static_cast<NewFile*>(c);
+        const off_t at = ::lseek(f->fd_, static_cast<off_t>(*offset), whence);
+        if (at < 0) return -1;
+        *offset = at;
+        return 0;
+    };
+    io.close = [](void*) -> int { return 0; };
+    return ::fopencookie(this, "w", io);
+}
+
 struct File::Impl {
     enum class Mode { input, output } mode = Mode::input;
     // Input: the cleaned lines, one after another, and where each starts.

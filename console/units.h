@@ -34,6 +34,7 @@
 // the reason and what is left of it.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,11 +80,18 @@ public:
     [[nodiscard]] int close_fd();
     // Closes the descriptor and removes a temporary not yet renamed.
     void discard();
+    // A stdio stream on the descriptor (seeking included), for a library
+    // that writes through one; closing it leaves the descriptor open. The
+    // first write through it that fails sets stream_error(). nullptr when
+    // there is no descriptor or no stream can be made.
+    std::FILE* open_stream();
+    int stream_error() const { return stream_error_; }
 
 private:
     std::string name_;
     std::string temp_;
     int fd_ = -1;
+    int stream_error_ = 0;
     int slot_ = -1;  // the interrupt handler's entry for temp_
 };
 

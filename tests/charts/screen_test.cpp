@@ -95,6 +95,8 @@ TEST_P(ScreenChart, StaysUntilDismissedThenTheDialogueGoesOn) {
     const std::string out = child.output();
     EXPECT_EQ(count_of(out, kMenuTitle), c.menus) << out;
     EXPECT_EQ(count_of(out, "Charts are not shown"), 0) << out;
+    // A chart on the screen needs no title line before its menu.
+    EXPECT_EQ(count_of(out, " Chart: "), 0) << out;
     EXPECT_NE(out.find(" the dialogue goes on"), std::string::npos) << out;
 }
 
@@ -143,8 +145,10 @@ TEST(ScreenLost, ChartsWhoseWindowFailsGoOnToTheirMenu) {
     const std::string out = child.output();
     EXPECT_EQ(count_of(out, kNotShown), 2) << out;
     EXPECT_NE(out.find(kNotShown + "the plotting library stopped: "), std::string::npos) << out;
-    EXPECT_EQ(count_of(out, "); it can still be saved from the plot options menu.\n\n" + kMenuTitle),
-              2)
+    // Not on the screen, so each menu follows the chart's title.
+    EXPECT_EQ(count_of(out, "); it can still be saved from the plot options menu.\n Chart: "), 2)
+        << out;
+    EXPECT_EQ(count_of(out, " Chart: Mean Segment Length And Mean Tree Age\n\n" + kMenuTitle), 1)
         << out;
     EXPECT_NE(out.find(" the dialogue goes on"), std::string::npos) << out;
 }
