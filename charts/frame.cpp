@@ -1,5 +1,6 @@
 #include "charts/frame.h"
 
+#include <X11/Xutil.h>
 #include <plplot/plplot.h>
 
 #include <algorithm>
@@ -31,16 +32,29 @@ void begin_drawing() {
     plinit();
 }
 
-// The window device treats the key Q as "end the program" whenever it
-// processes keys itself. The charts wait for keys through plGetCursor, which
-// hands every key back; this handler covers the keys the device sees outside
-// that wait (typed while the chart is being drawn).
-void keep_running_on_quit_key(PLGraphicsIn* gin, void*, int* exit_eventloop) {
-    if (gin->keysym == 'Q' || gin->keysym == 'q') {
-        gin->keysym = 0;
-        gin->string[0] = '\0';
-        *exit_eventloop = 1;
-    }
+// The chart window waits for the user with the window device's own wait at
+// the end of the page, which shows the chart as drawn (its locate mode
+// would draw a crosshair that inverts the colours under the pointer). The
+// device hands each key and click to these handlers first: while the chart
+// is being drawn they are dropped (a key would otherwise end the wait
+// before it began, and Q would end the program); once the drawing is done,
+// any key but a lone modifier, or any click, dismisses the chart.
+struct WindowWait {
+    bool drawn = false;
+};
+
+void on_window_key(PLGraphicsIn* gin, void* data, int* exit_eventloop) {
+    const bool modifier = IsModifierKey(gin->keysym);
+    // The device acts on some keys itself (Return, L for locate mode, Q):
+    // it sees none.
+    gin->keysym = 0;
+    gin->string[0] = '\0';
+    if (static_cast<const WindowWait*>(data)->drawn && !modifier) *exit_eventloop = 1;
+}
+
+void on_window_click(PLGraphicsIn* gin, void* data, int* exit_eventloop) {
+    gin->button = 0;  // the device ends its wait on button 3 itself
+    if (static_cast<const WindowWait*>(data)->drawn) *exit_eventloop = 1;
 }
 
 bool can_draw() {
@@ -62,14 +76,14 @@ bool draw_on_screen(const Drawing& draw, bool menu_follows) {
         plsfnam(std::getenv("DISPLAY"));
         plspage(0.0, 0.0, kScreenWidth, kScreenHeight, 0, 0);
         plsetopt("plwindow", kWindowName);
-        plspause(0);
-        plsKeyEH(keep_running_on_quit_key, nullptr);
+        WindowWait wait;
+        plspause(1);
+        plsKeyEH(on_window_key, &wait);
+        plsButtonEH(on_window_click, &wait);
         begin_drawing();
         draw();
-        // One key press or click dismisses the chart; the library returns
-        // it here instead of acting on it.
-        PLGraphicsIn gin{};
-        (void)plGetCursor(&gin);
+        // The page ends in plend, which waits there for a key or a click.
+        wait.drawn = true;
         plend();
     });
     if (failure.empty()) return true;
