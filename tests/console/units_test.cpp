@@ -204,6 +204,17 @@ TEST_F(Units, LinksPlantedAtTemporaryAndLogNamesAreNotFollowed) {
         EXPECT_FALSE(console::unit(9).open_unknown("log.txt", true));
         EXPECT_TRUE(std::filesystem::is_symlink("log.txt"));
 
+        // The log is created under a temporary name too.
+        const long log_next = next_temp_number();
+        for (long k = log_next; k < log_next + 3; ++k)
+            std::filesystem::create_symlink(
+                "victim.txt", "log2.txt.~" + std::to_string(::getpid()) + "-" + std::to_string(k) + ".brisk-tmp");
+        ASSERT_TRUE(console::unit(9).open_unknown("log2.txt", true));
+        (void)console::write(9, Format::parse("('logged')"));
+        console::unit(9).close();
+        EXPECT_EQ(local.read("log2.txt"), "logged\n");
+        EXPECT_FALSE(std::filesystem::is_symlink("log2.txt"));
+
         EXPECT_EQ(local.exists("victim.txt"), target_exists);
         EXPECT_EQ(local.read("victim.txt"), target_exists ? "precious\n" : "");
     }
