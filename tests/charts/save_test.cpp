@@ -2,8 +2,6 @@
 // display: the file name, a page ghostscript can render with the data
 // colours on it, the chart's texts, and the menu's answers.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -13,9 +11,8 @@
 #include "chart_data.h"
 #include "chart_harness.h"
 #include "charts/frame.h"
-#include "console/run.h"
 #include "console/stop.h"
-#include "console/units.h"
+#include "tests/support/interrupt.h"
 
 namespace {
 
@@ -411,24 +408,13 @@ TEST(SaveFile, AnInterruptedSaveLeavesNoHalfPage) {
     ScratchFolder folder;
     DisplaySetting no_display(std::nullopt);
     chart_test::write_file(folder.path() / "fig1b.ps", "an earlier chart\n");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        (void)console::run_program([] {
-            console::detail::set_temp_moment_hook(
-                [](console::detail::TempMoment m, const std::string&) {
-                    if (m == console::detail::TempMoment::before_rename) ::raise(SIGTERM);
-                });
+    const int status =
+        test_support::run_interrupted_at(console::detail::TempMoment::before_rename, [] {
             ChartData data;
             ScriptedConsole con("s\nc\n");
             data.plt6();
-            return 8;
         });
-        ::_exit(7);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "the interrupt did not come";
+    EXPECT_EQ(status, 128 + SIGTERM) << "the interrupt did not come";
     EXPECT_EQ(chart_test::read_file(folder.path() / "fig1b.ps"), "an earlier chart\n");
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path())) ++entries;

@@ -112,6 +112,13 @@ const ScreenCase kScreenCases[] = {
 INSTANTIATE_TEST_SUITE_P(Dismissals, ScreenChart, ::testing::ValuesIn(kScreenCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+bool screen_tools_missing() {
+    return !chart_test::have_program("Xvfb") || !chart_test::have_program("xdotool");
+}
+const char* const kNoTools =
+    "Xvfb or xdotool is not installed (setup.sh installs them): the screen path is not tested";
+const std::string kNotShown = " This chart is not shown on screen (";
+
 bool same_pixels(const chart_test::Image& a, const chart_test::Image& b) {
     if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size())
         return false;
@@ -126,8 +133,7 @@ bool same_pixels(const chart_test::Image& a, const chart_test::Image& b) {
 // pixel of it: no crosshair follows the pointer, inverting the colours
 // under it (a grid line would turn blue and pass for a data line).
 TEST(ScreenWait, ThePointerLeavesTheChartAsDrawn) {
-    if (!chart_test::have_program("Xvfb") || !chart_test::have_program("xdotool"))
-        GTEST_SKIP() << "Xvfb or xdotool is not installed (setup.sh installs them)";
+    if (screen_tools_missing()) GTEST_SKIP() << kNoTools;
     chart_test::PrivateXServer server;
     ASSERT_TRUE(server.ok()) << "Xvfb did not start";
     chart_test::ScratchFolder folder;
@@ -171,13 +177,6 @@ TEST(ScreenWait, ThePointerLeavesTheChartAsDrawn) {
     XCloseDisplay(d);
     EXPECT_EQ(child.wait(), 0);
 }
-
-bool screen_tools_missing() {
-    return !chart_test::have_program("Xvfb") || !chart_test::have_program("xdotool");
-}
-const char* const kNoTools =
-    "Xvfb or xdotool is not installed (setup.sh installs them): the screen path is not tested";
-const std::string kNotShown = " This chart is not shown on screen (";
 
 TEST(ScreenLost, ChartsWhoseWindowFailsGoOnToTheirMenu) {
     if (screen_tools_missing()) GTEST_SKIP() << kNoTools;

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "console/format.h"
-#include "console/run.h"
 #include "console/stop.h"
 #include "console/text.h"
 #include "console/units.h"
+#include "tests/support/interrupt.h"
 #include "tests/support/temp_dir.h"
 
 using console::File;
@@ -374,31 +374,17 @@ TEST_F(Units, AnInterruptAtAnyMomentLeavesNoTemporary) {
         {"LogBeforeRename", TempMoment::before_rename, true, "previous\n"},
         {"LogRenamed", TempMoment::renamed, true, ""},
     };
-    static TempMoment g_moment;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir local;
         local.write("out.txt", "previous\n");
-        g_moment = c.moment;
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            (void)console::run_program([&] {
-                console::detail::set_temp_moment_hook([](TempMoment m, const std::string&) {
-                    if (m == g_moment) ::raise(SIGTERM);
-                });
-                if (!console::unit(30).open_unknown("out.txt", c.log)) return 9;
-                if (c.log) return 8;  // the log was opened without the interrupt
-                (void)console::write(30, Format::parse("('new')"));
-                if (c.moment == TempMoment::before_unlink) console::unit(30).close(false);
-                console::unit(30).close();
-                return 8;
-            });
-            ::_exit(7);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "the interrupt did not come";
+        const int status = test_support::run_interrupted_at(c.moment, [&c] {
+            if (!console::unit(30).open_unknown("out.txt", c.log) || c.log) return;
+            (void)console::write(30, Format::parse("('new')"));
+            if (c.moment == TempMoment::before_unlink) console::unit(30).close(false);
+            console::unit(30).close();
+        });
+        EXPECT_EQ(status, 128 + SIGTERM) << "the interrupt did not come";
         EXPECT_EQ(local.listing(), "out.txt\n");
         EXPECT_EQ(local.read("out.txt"), c.result);
     }
