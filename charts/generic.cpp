@@ -183,7 +183,7 @@ void plot1(const Plot1Args& a) {
         plwidth(1);
         if (!first_five_blank(a.legb)) legend(a.legb, 0.55);
     };
-    detail::show(draw, detail::title_file_name(a.ctitle));
+    detail::show(draw, detail::title_chart_name(a.ctitle));
 }
 
 void spaghetti(const SpaghettiArgs& a) {
@@ -212,7 +212,7 @@ void spaghetti(const SpaghettiArgs& a) {
         plcol0(kRed);
         legend(a.legb, 0.55);
     };
-    detail::show(draw, detail::title_file_name(a.ctitle));
+    detail::show(draw, detail::title_chart_name(a.ctitle));
 }
 
 void linguine2(const Linguine2Args& a) {

@@ -19,6 +19,7 @@ namespace charts {
 using detail::kBlack;
 using detail::kBlue;
 using detail::kRed;
+using detail::console_title;
 using detail::plot_text;
 
 namespace {
@@ -98,7 +99,7 @@ void plt2(int /*maxyrs*/, int /*maxser*/, const console::Mat<float>& xwork, int 
         plcol0(kRed);
         detail::line(years, average);
     };
-    detail::show(draw, "fig11.ps");
+    detail::show(draw, {.title = "First Detrending and Average Indices", .file = "fig11.ps"});
 }
 
 void plt6(int /*ld*/, int /*second*/, int ncol, int nf, const console::Mat<float>& spec,
@@ -155,7 +156,8 @@ void plt6(int /*ld*/, int /*second*/, int ncol, int nf, const console::Mat<float
         plmtex("rv", -19.25, 1.065, 0.0, tb.c_str());
         detail::line(freq, logs[1]);
     };
-    detail::show(draw, "fig1b.ps");
+    detail::show(draw, {.title = console_title(lega.str()) + " and " + console_title(legb.str()),
+                        .file = "fig1b.ps"});
 }
 
 namespace detail {
@@ -243,7 +245,8 @@ void scatplt(const ScatpltArgs& s) {
             detail::line(gx, fit);
         }
     };
-    detail::show(draw, "fig1b.ps");
+    detail::show(draw, {.title = console_title(detail::scatplt_title(s.a, s.b, s.rho).str()),
+                        .file = "fig1b.ps"});
 }
 
 }  // namespace charts
