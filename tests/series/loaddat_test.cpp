@@ -1,5 +1,6 @@
 // Loading whole files through the input-format menu: the real ring-width
 // files, the column layouts, the menu's answers, capacities and bad files.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -176,6 +177,14 @@ TEST(LoadRealData, EveryCopiedFileLoadsWithoutAWarning) {
         {data_file("nm580.rwl"), 119, -136, 2004},
         {data_file("../../examples/ca533.rwl"), 34, 626, 1983},
     };
+    // A file copied into the project later is checked here too.
+    for (const char* folder : {"", "../../examples/"})
+        for (const auto& entry : std::filesystem::directory_iterator(data_file(folder))) {
+            if (entry.path().extension() != ".rwl") continue;
+            const std::string path = data_file(folder + entry.path().filename().string());
+            EXPECT_TRUE(std::any_of(std::begin(files), std::end(files), [&](const auto& f) { return f.path == path; }))
+                << path << " is not in the table";
+        }
     for (const auto& f : files) {
         const Loaded r = load(f.path, "1\n");
         EXPECT_EQ(r.ierr, 0) << f.path << r.console;
