@@ -34,10 +34,15 @@ inline constexpr float epsref = charts::epsref;
 struct Ctx {
     Series& s;
     Arrays& a;
-    Options& o;
-    PassState& r;
+    const Options& o;
     Work& w;
     Charts& ch;
+    float addconst = 0.0f;  // the constant the caller added
+    // The call's outcome as it forms: nretry from the caller's, the curve,
+    // splstab and rbarwin from the options, each changed where the call
+    // changes it.
+    Outcome r;
+    int overlap = 0;  // the running RBAR's window overlap, as runbar left it
     int IFY = 0, ILY = 0, NYR = 0, NS = 0;
 
     int first(int i) const { return s.iyrs(i, 1); }
@@ -53,7 +58,7 @@ enum class Next { go_on, return_to_caller };
 // The phases, in the order of a call, with what each reads and leaves (all
 // of them read the set and the options).
 
-// Out: IFY, ILY, NYR; w.iopt_entry, w.rbar_on, w.ncurve 0.
+// Out: IFY, ILY, NYR; w.ncurve 0.
 void entry(Ctx& c);
 // Out: w.serlen, w.segmean, w.agemean, nsamp (w.segwork and w.biwsum as
 // robsum's input and summary). Charted on a first pass.
@@ -63,14 +68,15 @@ void base_name(Ctx& c);
 // Out: units 30-32 open, each with its header line.
 void open_first_pass_files(Ctx& c);
 // Out: w.RC, w.fRC, w.nbio, w.rcshift, w.cpar, the first pair of
-// w.rcstore, w.rctrunc, w.iplot, rcsflag (return_to_caller: another choice
+// w.rcstore, w.rctrunc, w.iplot, r.curve after a fall-back of the fit,
+// r.new_regional_choice (return_to_caller: another choice
 // asked for).
 Next regional_pass(Ctx& c);
 // Builds and fits the regional curve of x (column j series j in ring order:
 // the measurements, or the signal-free series) with the regional-curve code
-// `code` (rewritten by a fall-back of the fit). Out: w.RC, w.fRC, w.nbio,
-// w.rcshift, w.cpar.
-void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code);
+// `code`; returns the code the fit used (a fall-back's). Out: w.RC, w.fRC,
+// w.nbio, w.rcshift.
+int fit_regional_curve(Ctx& c, const Mat<float>& x, int code);
 // In: xdata (ring order), w.fRC (regional runs). Out: w.xwork (indices, ring
 // order), w.sermean, w.optser and w.floorhit columns 1-2, w.rawfirst,
 // w.crvfirst, w.indfirst, w.indsd and the first-pass series files.
@@ -80,13 +86,15 @@ void first_pass_series(Ctx& c);
 // w.biwsum, w.nsingle, w.nlowrep (w.ntest, w.nafter on a first pass),
 // w.sermean of the series that start the set, crnssf, w.crnprev; with the
 // RBAR on, the RBAR table, w.crnrbar, w.rbseg, w.rbyear, w.eps1/w.eps2 and crnstab
-// column 1 (and splstab as the dialogue leaves it).
+// column 1 (and r.splstab as the dialogue leaves it, r.rbarwin and overlap as
+// runbar leaves them); r.curve 6 after the raw-data average.
 void first_chronology(Ctx& c);
 // In: xdata (calendar rows), crnssf, w.crnprev, w.sermean, w.indsd. Out:
 // per iteration the signal-free series files, w.xwork, w.indfinal,
 // w.rawlast/w.crvlast/w.indlast (w.sfmat, w.rcstore pairs in regional
 // runs), w.optser, w.floorhit, crnssf, w.hist(.., k), w.diffhist,
-// w.stathist, w.statmin; at its end niter, nretry, w.nretryend, w.convstat
+// w.stathist, w.statmin, r.curve after fall-backs of the regional fit; at its
+// end r.niter, r.nretry, w.nretryend, w.convstat
 // (return_to_caller: a retry).
 Next iterate(Ctx& c);
 // In: w.indfinal and everything above. Out: crnssf, crnstd and crnstab in

@@ -153,9 +153,9 @@ void final_scaling(Ctx& c) {
     }
     const Vec<float> one(c.NYR, 1.0f);
     ChartText t = chart_text("", "Years", "Indices",
-                             w.iopt_entry != 0 ? "Original STD Chronology"
+                             c.o.curve.code() != 0 ? "Original STD Chronology"
                                                : "Original RAW Chronology",
-                             w.iopt_entry != 0 ? "Signal Free STD Chron" : "Mean Adjust RAW Chron");
+                             c.o.curve.code() != 0 ? "Signal Free STD Chron" : "Mean Adjust RAW Chron");
     if (c.o.meantype == 1) {
         t.title = "Original & Signal Free Chronology, Iter =";
         put_int(t.title, 42, 3, c.r.niter);
@@ -169,13 +169,13 @@ void final_scaling(Ctx& c) {
 void signal_free_rbar(Ctx& c) {
     Work& w = c.w;
     Arrays& a = c.a;
-    const bool std_names = w.iopt_entry != 0;
+    const bool std_names = c.o.curve.code() != 0;
     console::write(fmt_perform_ssf);
     rbar_table(c, "_Ssf_RBAR.txt");
 
     ChartText rbar = chart_text("Signal Free Indices Running Correlations", "Years", "RBAR", "",
                                 "Constant Sample RBAR");
-    rbar_legend(rbar.lega, c.o.rbarwin);
+    rbar_legend(rbar.lega, c.r.rbarwin);
     w.refline(1) = noref;
     plot_years(c, rbar, w.rbyear.col(2), w.rbyear.col(4), w.refline, 1, 2, 2);
     const ChartText eps = eps_series(c, rbar, w.eps1, w.eps2, w.refline);
@@ -214,9 +214,9 @@ void signal_free_rbar(Ctx& c) {
 void signal_free_stabilization(Ctx& c) {
     Work& w = c.w;
     Arrays& a = c.a;
-    const bool std_names = w.iopt_entry != 0;
+    const bool std_names = c.o.curve.code() != 0;
     for (;;) {
-        const int splstab = c.o.splstab;
+        const int splstab = c.r.splstab;
         const SplineStabilization st = spline_stabilize(
             c, a.crnstab.col(2), "Spline Detrending of RBAR Stabilized Signal Free Indices",
             w.absdev, w.varcurve, w.stabout, w.refline);
@@ -234,7 +234,7 @@ void signal_free_stabilization(Ctx& c) {
             for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 2) = w.stabout(j);
             return;
         }
-        c.o.splstab = ask_stabilization_code();
+        c.r.splstab = ask_stabilization_code();
     }
 }
 
@@ -365,16 +365,16 @@ void finish(Ctx& c) {
     Arrays& a = c.a;
     stats::robsum(w.indfinal, w.biwsum, c.NYR, c.NS, a.crnssf.col(1), a.crnssf.col(2), a.nsamp,
                   c.o.meantype, w.impl->robsum);
-    if (c.o.rcsmode != 0)
+    if (c.o.curve.is_regional())
         regional_table(c);
     else
         comparison_charts(c);
     outcome(c);
     final_scaling(c);
-    if (w.rbar_on) {
+    if (c.o.rbarwin != 0) {
         signal_free_rbar(c);
         signal_free_stabilization(c);
-        if (c.o.iopt == -2 || c.o.iopt == 6) final_detrending(c);
+        if (c.r.curve.code() == -2 || c.r.curve.code() == 6) final_detrending(c);
         standardize_stabilized(c);
     }
     summary_charts(c);

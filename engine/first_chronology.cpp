@@ -73,13 +73,13 @@ void running_rbar(Ctx& c, bool std_names) {
     Work& w = c.w;
     Arrays& a = c.a;
     if (c.r.nretry == 0) console::write(std_names ? fmt_perform_std : fmt_perform_raw);
-    w.overlap = c.o.rbarwin - 1;
+    c.overlap = c.r.rbarwin - 1;
     rbar_table(c, std_names ? "_Std_RBAR.txt" : "_Raw_RBAR.txt");
 
     ChartText rbar = chart_text(std_names ? "Standard Indices Running Average Correlations"
                                           : "Raw Data Indices Running Average Correlations",
                                 "Years", "RBAR", "", " Constant Sample RBAR");
-    rbar_legend(rbar.lega, c.o.rbarwin);
+    rbar_legend(rbar.lega, c.r.rbarwin);
     w.refline(1) = noref;
     if (c.r.nretry == 0) {
         plot_years(c, rbar, w.rbyear.col(2), w.rbyear.col(4), w.refline, 1, 2, 2);
@@ -108,7 +108,7 @@ void spline_stabilization(Ctx& c, bool std_names) {
     Work& w = c.w;
     Arrays& a = c.a;
     for (;;) {
-        const int splstab = c.o.splstab;
+        const int splstab = c.r.splstab;
         const SplineStabilization st = spline_stabilize(
             c, a.crnstab.col(1), "Spline Detrending of Running RBAR Stabilized Indices",
             w.absdev, w.varcurve, w.stabout, w.refline);
@@ -133,9 +133,9 @@ void spline_stabilization(Ctx& c, bool std_names) {
             for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 1) = w.stabout(j);
             return;
         }
-        c.o.splstab = ask_stabilization_code();
+        c.r.splstab = ask_stabilization_code();
         (void)console::write(iolog, fmt_log_stars);
-        (void)console::write(iolog, fmt_log_changed, {c.o.splstab});
+        (void)console::write(iolog, fmt_log_changed, {c.r.splstab});
         (void)console::write(iolog, fmt_log_stars);
     }
 }
@@ -146,7 +146,7 @@ void first_chronology(Ctx& c) {
     Work& w = c.w;
     Arrays& a = c.a;
     const bool first_pass = c.r.nretry == 0;
-    const bool std_names = c.o.iopt != 0;
+    const bool std_names = c.r.curve.code() != 0;
 
     move_to_calendar_rows(c);
     for (int k = 1; k <= 4; ++k) w.biwsum.col(k).sub(1, c.NYR).fill(rmiss);
@@ -220,12 +220,15 @@ void first_chronology(Ctx& c) {
                    a.crnstd.col(1), w.refline, w.refline, 1, 1, 2);
     }
 
-    if (w.rbar_on) {
+    if (c.o.rbarwin != 0) {
         running_rbar(c, std_names);
         spline_stabilization(c, std_names);
     }
 
-    if (c.o.iopt == 0) c.o.iopt = 6;
+    // The signal-free curves of the raw-data average are mean lines; the
+    // texts above still name the raw data.
+    if (c.r.curve == CurveChoice::general(stats::CurveCode::raw_average))
+        c.r.curve = CurveChoice::general(stats::CurveCode::mean_line);
 }
 
 }  // namespace engine::detail

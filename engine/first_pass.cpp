@@ -16,8 +16,6 @@ namespace engine::detail {
 
 void entry(Ctx& c) {
     c.w.ncurve = 0;
-    c.w.rbar_on = c.o.rbarwin != 0;
-    c.w.iopt_entry = c.o.iopt;
     c.IFY = c.s.iyrs(c.NS + 1, 1);
     c.ILY = c.s.iyrs(c.NS + 1, 2);
     c.NYR = c.ILY - c.IFY + 1;
@@ -67,7 +65,7 @@ void segment_means(Ctx& c) {
 void base_name(Ctx& c) { c.w.base = series::file_base(c.s.fname); }
 
 void open_first_pass_files(Ctx& c) {
-    const bool with_index = c.w.iopt_entry != 0;
+    const bool with_index = c.o.curve.code() != 0;
     for (int unit : {iomeas, iocurv, ioindx}) {
         if (unit == ioindx && !with_index) continue;
         build_name(c, series_file_suffix("STD", unit, c.o.iresid, c.o.ipower));
@@ -78,14 +76,14 @@ void open_first_pass_files(Ctx& c) {
 
 void first_pass_series(Ctx& c) {
     Work& w = c.w;
-    const bool regional = c.o.rcsmode != 0;
-    const int code0 = c.o.iopt == 0 ? 6 : c.o.iopt;
+    const bool regional = c.o.curve.is_regional();
+    const int code0 = c.r.curve.code() == 0 ? 6 : c.r.curve.code();
     const int mode = c.o.iresid != 0 ? 2 : 1;
     const bool first_pass = c.r.nretry == 0;
     // The index file exists only when the call began with a curve (the
     // raw-data average has no indices of its own).
-    const bool index_file = c.w.iopt_entry != 0;
-    const float addconst = c.r.addconst;
+    const bool index_file = c.o.curve.code() != 0;
+    const float addconst = c.addconst;
 
     long long cells = 0;
     for (int i = 1; i <= c.NS; ++i) cells += c.len(i);
@@ -121,9 +119,9 @@ void first_pass_series(Ctx& c) {
         for (int j = 1; j <= n; ++j) {
             s.crv(j) = curve(o + j);
             s.raw(j) = s.y(j);
-            if (c.o.iopt == 0) s.ind(j) = s.y(j);
+            if (c.r.curve.code() == 0) s.ind(j) = s.y(j);
         }
-        if (c.o.iopt != 0) stats::calind(s.raw, s.crv, s.ind, n, mode);
+        if (c.r.curve.code() != 0) stats::calind(s.raw, s.crv, s.ind, n, mode);
         for (int j = 1; j <= n; ++j) {
             w.rawfirst(j, i) = s.y(j) - addconst;
             w.crvfirst(j, i) = curve(o + j) - addconst;
@@ -133,7 +131,7 @@ void first_pass_series(Ctx& c) {
         if (!first_pass) return;
         write_series(c, iomeas, i, w.rawfirst.col(i), n, "stdraw", s);
         write_series(c, iocurv, i, w.crvfirst.col(i), n, "stdcrv", s);
-        if (c.o.iopt != 0 && index_file)
+        if (c.r.curve.code() != 0 && index_file)
             write_series(c, ioindx, i, w.indfirst.col(i), n, "stdind", s);
         float m = 0.0f, sd = 0.0f;
         mean_sd_of(s.ind, 1, n, m, sd);

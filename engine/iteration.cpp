@@ -99,7 +99,7 @@ static_assert(refit_mean_line == stats::value(stats::CurveCode::mean_line) &&
                   stats::value(stats::RcsCode::negexp_or_line));
 
 int refit_code(const Ctx& c) {
-    return c.o.iopt == stats::value(stats::CurveCode::negexp_or_line) ? refit_spline_percent
+    return c.r.curve.code() == stats::value(stats::CurveCode::negexp_or_line) ? refit_spline_percent
                                                                       : refit_mean_line;
 }
 
@@ -112,7 +112,7 @@ void individual_branch(Ctx& c) {
     Work& w = c.w;
     const int niter = c.r.niter;
     const int mode = c.o.iresid != 0 ? 2 : 1;
-    const float addconst = c.r.addconst;
+    const float addconst = c.addconst;
     const bool rescale = c.r.nretry > 0 && c.o.iresid == 0;
     long long cells = 0;
     for (int j = 1; j <= c.NS; ++j) cells += c.len(j);
@@ -135,7 +135,7 @@ void individual_branch(Ctx& c) {
                              c.o.endopt, s.fit);
             w.optser(j, niter + 1) = stats::value(code);
         };
-        fit(c.o.iopt);
+        fit(c.r.curve.code());
         if (refit_due(c, j, niter)) fit(refit_code(c));
         const float floor = c.s.curvemin(j);
         for (int i = 1; i <= n; ++i) {
@@ -177,15 +177,15 @@ void regional_branch(Ctx& c) {
     Work& w = c.w;
     const int niter = c.r.niter;
     const int mode = c.o.iresid != 0 ? 2 : 1;
-    const float addconst = c.r.addconst;
+    const float addconst = c.addconst;
     Span<const float> fRC = w.fRC;
 
     for (int j = 1; j <= c.NS; ++j) {
         w.sfmat.col(j).fill(rmiss);
         signal_free(c, j, w.sfmat.col(j));
-        w.optser(j, niter + 1) = c.o.iopt;
+        w.optser(j, niter + 1) = c.r.curve.code();
     }
-    fit_regional_curve(c, w.sfmat, c.o.iopt);
+    c.r.curve = CurveChoice::regional(fit_regional_curve(c, w.sfmat, c.r.curve.code()));
     // The title of the curve charts, and from the first series chart on
     // (when the series run one by one) that of the series charts.
     Text title(35, "Iteration       Regional Curve MVF ");
@@ -206,7 +206,7 @@ void regional_branch(Ctx& c) {
         const int n = c.len(j), o = c.offset(j);
         if (refit_due(c, j, niter)) {
             w.optser(j, niter + 1) = refit_code(c);
-            fit_regional_curve(c, w.sfmat, w.optser(j, niter + 1));
+            w.optser(j, niter + 1) = fit_regional_curve(c, w.sfmat, w.optser(j, niter + 1));
             c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, title, w.rcshift);
             store_pair(c);
         }
@@ -279,15 +279,14 @@ void statistics(Ctx& c, Span<float> d, Span<float> low, Span<int> stiff, float s
 Next iterate(Ctx& c) {
     Work& w = c.w;
     Arrays& a = c.a;
-    PassState& r = c.r;
-    if (c.o.iopt == 0) c.o.iopt = 6;
+    Outcome& r = c.r;
     (void)console::write(iolog, fmt_head_1);
     (void)console::write(iolog, fmt_head_2);
     r.niter = 0;
     for (float& s : w.statmin) s = 9999.0f;
     w.impl->store_full_noted = false;
 
-    const int e = w.iopt_entry;
+    const int e = c.o.curve.code();
     const bool unweighted = e == -2 || e == 0 || e == 1 || e == 2 || e == 6;
 
     for (;;) {
@@ -300,7 +299,7 @@ Next iterate(Ctx& c) {
         for (int unit : {iomeas, iocurv, ioindx}) write_header_line(c, unit);
         fill_columns(w, w.indfinal, rmiss);
 
-        if (c.o.rcsmode != 0)
+        if (c.o.curve.is_regional())
             regional_branch(c);
         else
             individual_branch(c);

@@ -40,13 +40,13 @@ bool is_true(char a) { return !(a == ' ' || a == 'F' || a == 'f'); }
 
 }  // namespace
 
-void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code) {
+int fit_regional_curve(Ctx& c, const Mat<float>& x, int code) {
     Work& w = c.w;
     stats::RcsCode rc = stats::rcs_code(code);
-    stats::rcurve(c.NS, x, w.RC, w.fRC, c.s.iyrs, c.s.pith, w.nbio, w.cpar, rc,
-                  c.o.alpha, c.o.rcswin, c.o.usepith, w.rctrunc, w.rcshift, c.o.stiff,
-                  w.impl->rcurve);
-    code = stats::value(rc);
+    stats::Cpar cpar;  // the fit record, which nothing here reads
+    stats::rcurve(c.NS, x, w.RC, w.fRC, c.s.iyrs, c.s.pith, w.nbio, cpar, rc, c.o.alpha,
+                  c.o.rcswin, c.s.usepith, w.rctrunc, w.rcshift, c.o.stiff, w.impl->rcurve);
+    return stats::value(rc);
 }
 
 Next regional_pass(Ctx& c) {
@@ -54,7 +54,7 @@ Next regional_pass(Ctx& c) {
     Span<float> fRC = w.fRC;
     w.rctrunc = 0;
     for (;;) {
-        fit_regional_curve(c, c.s.xdata, c.o.iopt);
+        c.r.curve = CurveChoice::regional(fit_regional_curve(c, c.s.xdata, c.r.curve.code()));
         const Text title(35, "Initial RC and MVF fit");
         c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, title, w.rcshift);
 
@@ -77,10 +77,9 @@ Next regional_pass(Ctx& c) {
         }
 
         if (is_true(ask_char(fmt_q_different))) {
-            c.o.rcsflag = 1;
+            c.r.new_regional_choice = true;
             return Next::return_to_caller;
         }
-        c.o.rcsflag = 0;
 
         if (!is_true(ask_char(fmt_q_truncate))) break;
         Vec<int> first(c.NS);

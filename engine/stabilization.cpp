@@ -10,8 +10,9 @@ void rbar_table(Ctx& c, std::string_view suffix) {
     Work& w = c.w;
     build_name(c, suffix);
     open_rewrite(c, iorbar);
+    int nseg = 0;  // runbar's window count, which nothing here reads
     const stats::RunbarArgs rb{w.xwork, w.crnrbar,   c.s.iyrs,  c.NS,   w.rbseg,   w.rbyear,
-                               w.nseg,  c.o.rbarwin, w.overlap, iorbar, c.r.nretry};
+                               nseg,    c.r.rbarwin, c.overlap, iorbar, c.r.nretry};
     stats::runbar(rb, w.impl->rbar);
     console::unit(iorbar).close(true);
 }
@@ -50,7 +51,7 @@ SplineStabilization spline_stabilize(Ctx& c, Span<const float> chron, std::strin
         out(j) = chron(j);
     }
     ref.sub(1, c.NYR).fill(0.0f);
-    const int splstab = c.o.splstab;
+    const int splstab = c.r.splstab;
     SplineStabilization r;
     r.years = splstab;
     if (splstab == 1) {

@@ -219,8 +219,18 @@ void Work::prepare(int nyr, int ns, int maxlen, int maxage) {
 
 // ---------------------------------------------------------------------------
 
-void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work, Charts& charts) {
-    Ctx c{set, arr, opt, run, work, charts};
+Outcome varnoch(Series& set, Arrays& arr, const Options& opt, const PassState& run, Work& work,
+                Charts& charts) {
+    Ctx c{.s = set,
+          .a = arr,
+          .o = opt,
+          .w = work,
+          .ch = charts,
+          .addconst = run.addconst,
+          .r = {.nretry = run.nretry,
+                .curve = opt.curve,
+                .splstab = opt.splstab,
+                .rbarwin = opt.rbarwin}};
     c.NS = set.NS;
     check_series_count(c);
     entry(c);
@@ -229,7 +239,7 @@ void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work,
     for (int i = 1; i <= c.NS; ++i) maxlen = std::max(maxlen, c.len(i));
     // The regional curve's store has a row per biological age (pith offset
     // and rings); the curve itself refuses ages beyond the capacity.
-    if (opt.rcsmode != 0)
+    if (opt.curve.is_regional())
         for (int i = 1; i <= c.NS; ++i)
             maxage = std::max(maxage, std::clamp(c.s.pith(i) + c.len(i), 1, console::maxyrs));
     arr.fit(c.NYR);
@@ -239,11 +249,12 @@ void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work,
     segment_means(c);
     base_name(c);
     if (run.nretry == 0) open_first_pass_files(c);
-    if (opt.rcsmode != 0 && regional_pass(c) == Next::return_to_caller) return;
+    if (opt.curve.is_regional() && regional_pass(c) == Next::return_to_caller) return c.r;
     first_pass_series(c);
     first_chronology(c);
-    if (iterate(c) == Next::return_to_caller) return;
+    if (iterate(c) == Next::return_to_caller) return c.r;
     finish(c);
+    return c.r;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 //   2. the first-pass ("_STD_") series, curve and index files, on first
 //      passes (nretry 0) only;
 //   3. regional-curve runs: the regional curve, its chart and questions
-//      ("Different RCS detrending?" may end the call with rcsflag 1);
+//      ("Different RCS detrending?" may end the call with a new regional-curve choice asked for);
 //   4. the first-pass curve and indices of every series;
 //   5. the move to calendar rows, the first chronology, its depth counts and
 //      its variance stabilization (running RBAR, "_Std_RBAR.txt" or
@@ -22,9 +22,10 @@
 //      outcome lines, the final scaling, the signal-free running RBAR
 //      ("_Ssf_RBAR.txt") and stabilization, the final spline detrending
 //      question, and the summary charts.
-// On return the caller reads the option rcsflag first (1: repeat with a new
+// The options are read as they are; what a call changes comes back in its
+// Outcome: the caller reads new_regional_choice first (repeat with a new
 // regional-curve choice), then nretry (1 to 10: repeat with addconst =
-// 0.1 nretry; 0 or 11: the chronologies are final).
+// 0.1 nretry and the outcome's curve; 0 or 11: the chronologies are final).
 //
 // Files are named after the data file: fname up to its first "." (or the
 // whole name) followed by a fixed suffix, in the current folder, on the
@@ -76,6 +77,7 @@ struct Series {
     console::Vec<console::Text>& hdr;           // header lines (100); line 1 heads the
                                                 // series files
     const console::Vec<int>& pith;              // pith offsets (regional curve)
+    int usepith;                                // 1: the offsets were read from a file
     const console::Vec<float>& curvemin;        // lower bound of each series' curve
     const console::Text& fname;                 // the typed data-file name
 };
@@ -101,13 +103,30 @@ struct Arrays {
     console::Text outname{80};    // work: the file name being built (80)
 };
 
-// The state of the retry loop around the engine, carried from one call to
-// the next.
+// The state of the retry loop around the engine, as the caller hands it to
+// a call.
 struct PassState {
-    int nretry = 0;          // in/out: 0 first pass; raised by a rejected iteration
-                             //    (1..10: call again; 11: given up, final)
+    int nretry = 0;          // 0 a first pass; 1..10 the retry after as many rejected
+                             // iterations
     float addconst = 0.0f;   // constant the caller added to every value
-    int niter = 0;           // out: iterations of the call
+};
+
+// What a call reports besides its arrays and files: what the caller needs to
+// decide on the next call and the options the call's own dialogue changed.
+struct Outcome {
+    // "Different RCS detrending?" answered true: the call ended there, and
+    // the caller asks for a new regional-curve choice.
+    bool new_regional_choice = false;
+    // 0 the chronologies are final; 1..10 a rejected iteration, call again
+    // with addconst 0.1 nretry; 11 given up after ten retries, final.
+    int nretry = 0;
+    int niter = 0;  // iterations of the call
+    // The curve the call ended with: the raw-data average (0) replaced by
+    // the mean line (6) of its signal-free curves, a regional-curve code as
+    // its fall-backs left it. A retry call goes on with it.
+    CurveChoice curve;
+    int splstab = 0;  // the spline stabilization as the stabilization dialogue left it
+    int rbarwin = 0;  // the running-RBAR window (an even one raised by 1)
 };
 
 // ---------------------------------------------------------------------------
@@ -154,8 +173,6 @@ struct Work {
 
     // Entry and first pass.
     bool first_pass_done = false;       // a call with nretry 0 formed its first chronology
-    int iopt_entry = 0;                 // iopt as the call was entered
-    bool rbar_on = false;               // rbarwin nonzero on entry
     console::Mat<float> rcstore;        // (ages, 2 x 100): pair c in columns 2c-1, 2c
     int ncurve = 0;                     // pairs stored
     console::Vec<float> segmean, agemean;  // mean segment length, mean tree age per year
@@ -179,7 +196,6 @@ struct Work {
     console::Vec<float> fRC;            // its fitted curve, by biological age
     int nbio = 0;
     int rcshift = 0;
-    stats::Cpar cpar;
     int rctrunc = 0;
     int iplot = 0;
 
@@ -194,8 +210,6 @@ struct Work {
     console::Mat<float> crnrbar;        // runbar's chronology table (years, 3)
     console::Mat<float> rbseg;          // runbar's per-window table (years, 7)
     console::Mat<float> rbyear;         // runbar's per-year table (years, 5)
-    int overlap = 0;                    // runbar's overlap as it left it
-    int nseg = 0;                       // runbar's window count
 
     // Iteration.
     console::Mat<float> sfmat;          // signal-free series, ring order (regional)
@@ -237,7 +251,7 @@ struct Work {
 };
 
 // One pass of the engine (see the top of this file).
-void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work,
-             Charts& charts = plplot_charts());
+Outcome varnoch(Series& set, Arrays& arr, const Options& opt, const PassState& run, Work& work,
+                Charts& charts = plplot_charts());
 
 }  // namespace engine

@@ -113,7 +113,7 @@ TEST(EngineChronology, StabilizationMenuAsksAgainUntilAnAcceptedCode) {
     // whole length), -20; happy; and happy with the signal-free
     // stabilization at the end.
     r.call("N\n5\nx\n-101\n-20\n\n\n");
-    EXPECT_EQ(r.opt.splstab, -20);
+    EXPECT_EQ(r.out.splstab, -20);
     const std::string menu = " Additional spline variance stabilization?";
     EXPECT_EQ(count_of(r.transcript(), menu), 4);
     EXPECT_EQ(count_of(r.transcript(), "\n The answer must lie between -100 and 9001.\n"), 1);
@@ -150,7 +150,7 @@ TEST(EngineChronology, StabilizationAnswers) {
         EngineRun r(stabilization_set(), 1, "ans.rwl");
         r.opt.convtest = 10.0f;
         r.call(k.input);
-        EXPECT_EQ(r.opt.splstab, k.splstab) << k.input;
+        EXPECT_EQ(r.out.splstab, k.splstab) << k.input;
         EXPECT_EQ(count_of(r.transcript(), "Happy with this spline stabilization?"), k.happy_asked)
             << k.input;
         EXPECT_EQ(count_of(r.transcript(), " Y or <RET> for Yes or N for no, okay?"), k.reminders)
@@ -215,7 +215,7 @@ TEST(EngineChronology, RbarTablesAndLabelsFollowTheCurveCode) {
     };
     for (const Case& k : cases) {
         EngineRun r(stabilization_set(), 1, "r.rwl");
-        r.opt.iopt = k.iopt;
+        r.general(k.iopt);
         r.opt.rbarwin = k.rbarwin;
         r.opt.splstab = 0;
         r.opt.convtest = 10.0f;
@@ -307,7 +307,7 @@ TEST(EngineChronology, FirstPassChartsInOrder) {
     const TestSet set = stabilization_set();
     for (const auto& [iopt, expected] : {std::pair{8, standard}, std::pair{0, raw}}) {
         EngineRun r(set, 1, "order.rwl");
-        r.opt.iopt = iopt;
+        r.general(iopt);
         r.opt.convtest = 10.0f;
         r.call("\n\n\n");  // happy twice; no final detrending for code 0
         ASSERT_GE(r.charts.calls.size(), expected.size()) << iopt;

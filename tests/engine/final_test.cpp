@@ -45,7 +45,7 @@ TEST(EngineFinal, OutcomeLinesOnConsoleAndLog) {
     r.opt.rbarwin = 0;
     r.opt.convtest = 0.5f;
     r.call();
-    ASSERT_EQ(r.run.niter, 1);
+    ASSERT_EQ(r.out.niter, 1);
     EXPECT_NE(r.transcript().find("\n Final iteration with convergence (<0.5000 change):  1\n"),
               std::string::npos);
     EXPECT_NE(r.log().find("\n\n FINAL ITERATION WITH CONVERGENCE (<0.5000 CHANGE):  1\n"),
@@ -60,8 +60,8 @@ TEST(EngineFinal, HundredIterationsGiveTheMaximumLines) {
     r.opt.rbarwin = 0;
     r.opt.convtest = -1.0f;
     r.call("\n");
-    ASSERT_EQ(r.run.niter, 100);
-    EXPECT_EQ(r.run.nretry, 0);
+    ASSERT_EQ(r.out.niter, 100);
+    EXPECT_EQ(r.out.nretry, 0);
     EXPECT_NE(r.transcript().find(
                   "\n Maximum iterations used without converging (<****** change): 100\n\n"
                   " If you are not satisfied, try a simpler (more monotonic) curve fit like a "
@@ -137,7 +137,7 @@ TEST(EngineFinal, OutcomeLineTellsHowTheLoopEnded) {
     for (const Case& k : cases) {
         const auto r = k.run();
         char count[8];
-        std::snprintf(count, sizeof count, r->run.niter < 100 ? "%2d" : "%3d", r->run.niter);
+        std::snprintf(count, sizeof count, r->out.niter < 100 ? "%2d" : "%3d", r->out.niter);
         auto record = [&](const std::string& text, const std::string& start) {
             std::vector<std::string> found;
             for (const std::string& l : lines_of(text))
@@ -205,7 +205,7 @@ TEST(EngineFinal, AfterTheGiveUpTheChronologiesTakeTheFirstOnesSpread) {
     }
     // The smoothed chronologies of chart 15 come from chronologies of the
     // first one's spread too.
-    for (int k = 1; k <= r.run.niter; ++k) {
+    for (int k = 1; k <= r.out.niter; ++k) {
         std::vector<float> v;
         for (int i = w.nlowrep + 1; i <= w.nlowrep + w.ntest; ++i) v.push_back(w.hist(i, k));
         mean_sd(v, m, sd);
@@ -215,7 +215,7 @@ TEST(EngineFinal, AfterTheGiveUpTheChronologiesTakeTheFirstOnesSpread) {
 
 TEST(EngineFinal, FinalDetrendingOfAMeanLineRun) {
     EngineRun r(full_span(250), 1, "detr.rwl");
-    r.opt.iopt = 6;
+    r.general(6);
     // Happy with both stabilizations; detrend: 9 (asked again), -30 (75
     // years), not happy, 10 years, happy.
     r.call("\n\nY\n9\n-30\nN\n10\n\n");
@@ -242,7 +242,7 @@ TEST(EngineFinal, FinalDetrendingOfAMeanLineRun) {
 TEST(EngineFinal, NoFinalDetrendingForOtherCodesOrOtherAnswers) {
     for (const std::string input : {"\n\n\n", "\n\nn\n", "\n\n/\n"}) {
         EngineRun r(full_span(120), 1, "nodetr.rwl");
-        r.opt.iopt = 6;
+        r.general(6);
         r.call(input);
         EXPECT_TRUE(r.charts.titled("Final Detrending").empty()) << input;
     }
@@ -270,9 +270,9 @@ TEST(EngineFinal, SummaryChartsOfTheIterations) {
     r.opt.rbarwin = 0;
     r.opt.convtest = 0.0017f;  // met at iteration 5
     r.call();
-    const int niter = r.run.niter;
+    const int niter = r.out.niter;
     ASSERT_GE(niter, 4);
-    ASSERT_EQ(r.run.nretry, 0);
+    ASSERT_EQ(r.out.nretry, 0);
     char t13[64];
     std::snprintf(t13, sizeof t13, "Iteration Convergence Statistics, Iter =%3d", niter);
     const auto stats = r.charts.titled(t13);
@@ -328,10 +328,9 @@ TEST(EngineFinal, RegionalTableMarksAgesWithoutValues) {
     const int offsets[] = {4, 6, 9, 5};
     for (int i = 1; i <= set.NS; ++i) set.pith(i) = offsets[i - 1];
     EngineRun r(set, 1, "tab.rwl");
-    r.opt.rcsmode = 1;
-    r.opt.iopt = -2;
+    r.regional(-2);
     r.opt.stiff = 10;
-    r.opt.usepith = 1;
+    r.set().usepith = 1;
     r.quick();
     r.call("\n\n\n");
     const engine::Work& w = r.work();

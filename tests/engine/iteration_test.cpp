@@ -62,9 +62,9 @@ TEST(EngineIteration, TraceLinesShowTheStatisticsAndTheirNewMinima) {
     const auto t = trace(log);
     // This set's weighted median rises at iteration 7: the call ends for a
     // retry with the previous chronology back and the count one lower.
-    ASSERT_EQ(r.run.nretry, 1);
+    ASSERT_EQ(r.out.nretry, 1);
     ASSERT_EQ(static_cast<int>(t.size()), 7);
-    EXPECT_EQ(r.run.niter, 6);
+    EXPECT_EQ(r.out.niter, 6);
     EXPECT_NE(log.find("\n" + warning_line(7) + "\n"), std::string::npos);
     EXPECT_NE(r.transcript().find("\n" + warning_line(7) + "\n"), std::string::npos);
     EXPECT_EQ(count_of(r.transcript(), "Iter "), 0);  // the table goes to the log only
@@ -95,7 +95,7 @@ TEST(EngineIteration, DecisionStatisticFollowsTheEntryCodeAndTheMedianTweak) {
         auto run = [&](float convtest) {
             auto r = std::make_unique<EngineRun>(eight_series(), 1, "decide.rwl");
             r->opt.rbarwin = 0;
-            r->opt.iopt = k.iopt;
+            r->general(k.iopt);
             r->opt.tweakmedian = k.tweakmedian;
             r->opt.convtest = convtest;
             r->call("\n");
@@ -107,10 +107,10 @@ TEST(EngineIteration, DecisionStatisticFollowsTheEntryCodeAndTheMedianTweak) {
         ASSERT_GT(first->work().stathist(1, 1), v);  // iteration 1 alone does not converge
         // A statistic equal to the threshold converges; a hair above it does not.
         const auto equal = run(v);
-        EXPECT_EQ(equal->run.niter, 2) << k.iopt << k.tweakmedian;
-        EXPECT_EQ(equal->run.nretry, 0);
+        EXPECT_EQ(equal->out.niter, 2) << k.iopt << k.tweakmedian;
+        EXPECT_EQ(equal->out.nretry, 0);
         const auto below = run(std::nextafter(v, 0.0f));
-        EXPECT_NE(below->run.niter, 2) << k.iopt << k.tweakmedian;
+        EXPECT_NE(below->out.niter, 2) << k.iopt << k.tweakmedian;
     }
 }
 
@@ -119,7 +119,7 @@ TEST(EngineIteration, RetriesWithAConstantAndGivesUpAtTheEleventh) {
     r.opt.rbarwin = 0;
     const int calls = r.run_to_end("\n");
     EXPECT_EQ(calls, 11);
-    EXPECT_EQ(r.run.nretry, 11);
+    EXPECT_EQ(r.out.nretry, 11);
     EXPECT_FLOAT_EQ(r.run.addconst, 1.0f);
     const std::string log = r.log();
     EXPECT_EQ(count_of(log, "| -------- SIGNAL FREE CONVERGENCE STATISTICS ------- |"), 11);
@@ -136,7 +136,7 @@ TEST(EngineIteration, RetriesWithAConstantAndGivesUpAtTheEleventh) {
     // The outcome names the last accepted iteration.
     char line[80];
     std::snprintf(line, sizeof line, " Final iteration without convergence (<0.0001 change): %2d",
-                  r.run.niter);
+                  r.out.niter);
     EXPECT_NE(r.transcript().find(line), std::string::npos);
     EXPECT_EQ(r.work().nretryend, 11);
     // The series files were written in the last call: values less its constant.
@@ -193,12 +193,11 @@ TEST(EngineIteration, AYearOfAbsentRingsStaysZero) {
         EngineRun r(set, 1, "zero.rwl");
         r.quick();
         if (rcsmode != 0) {
-            r.opt.rcsmode = 1;
-            r.opt.iopt = -2;
+            r.regional(-2);
             r.opt.stiff = 10;
         }
         r.call("\n\n\n");
-        EXPECT_EQ(r.run.nretry, 0) << rcsmode;
+        EXPECT_EQ(r.out.nretry, 0) << rcsmode;
         const std::string file = r.dir().read("zero_SSF_RAW_Data.txt");
         EXPECT_EQ(file.find('*'), std::string::npos) << rcsmode;
         const auto sf = read_series_file(r.dir().path() / "zero_SSF_RAW_Data.txt");
@@ -215,8 +214,8 @@ TEST(EngineIteration, TheLowReplicationStartIsHeldFromTheFirstIteration) {
     r.opt.convtest = 0.0f;
     r.call();
     ASSERT_EQ(r.work().nlowrep, 10);
-    ASSERT_GE(r.run.niter, 3);
-    for (int k = 2; k <= r.run.niter; ++k)
+    ASSERT_GE(r.out.niter, 3);
+    for (int k = 2; k <= r.out.niter; ++k)
         for (int i = 1; i <= 10; ++i) EXPECT_EQ(r.work().hist(i, k), r.work().hist(i, 1)) << k;
 }
 
@@ -234,7 +233,7 @@ TEST(EngineIteration, FirstIterationFollowsTheDefinitions) {
         r.opt.tweakans = 'n';    // of every year
         r.opt.iresid = iresid;
         r.call();
-        ASSERT_EQ(r.run.niter, 1);
+        ASSERT_EQ(r.out.niter, 1);
         const engine::Work& w = r.work();
         const engine::Arrays& a = r.arrays();
         ASSERT_EQ(w.nsingle, 5);
@@ -296,7 +295,7 @@ TEST(EngineIteration, RetryIndicesTakeTheSpreadOfTheFirstPass) {
     EngineRun r(eight_series(), 1, "spread.rwl");
     r.opt.rbarwin = 0;
     r.call("\n");
-    ASSERT_EQ(r.run.nretry, 1);  // this set needs a retry (see above)
+    ASSERT_EQ(r.out.nretry, 1);  // this set needs a retry (see above)
     r.rebuild_data();
     r.call("\n");
     const engine::Work& w = r.work();

@@ -15,8 +15,7 @@ TestSet regional_set() {
 }
 
 void regional_options(EngineRun& r) {
-    r.opt.rcsmode = 1;
-    r.opt.iopt = -2;
+    r.regional(-2);
     r.opt.stiff = 10;
     r.opt.rbarwin = 0;
 }
@@ -30,7 +29,7 @@ TEST(EngineRegional, EmptyAnswersRunTheWholeCallAndWriteTheTable) {
     std::string answers;
     for (int k = 0; k < 11; ++k) answers += kNoNoNo;
     const int calls = r.run_to_end(answers);
-    EXPECT_EQ(r.opt.rcsflag, 0);
+    EXPECT_FALSE(r.out.new_regional_choice);
     EXPECT_EQ(r.work().iplot, 0);
     // Every call, retries included, fits and charts the curve and asks.
     EXPECT_EQ(r.charts.count("plt1"), calls);
@@ -43,7 +42,7 @@ TEST(EngineRegional, EmptyAnswersRunTheWholeCallAndWriteTheTable) {
 
     // One pair for the first fit and one per iteration of the last call.
     const engine::Work& w = r.work();
-    EXPECT_EQ(w.ncurve, 1 + r.run.niter + (r.run.nretry == 11 ? 1 : 0));
+    EXPECT_EQ(w.ncurve, 1 + r.out.niter + (r.out.nretry == 11 ? 1 : 0));
     const auto table = lines_of(r.dir().read("rcs_RCScurves.txt"));
     ASSERT_EQ(static_cast<int>(table.size()), 1 + w.nbio);
     std::string head = " Bio Year ";
@@ -67,14 +66,14 @@ TEST(EngineRegional, AnyAnswerButFalseAsksForAnotherDetrending) {
         EngineRun r(regional_set(), 1, "again.rwl");
         regional_options(r);
         r.call(answer + "\n");
-        EXPECT_EQ(r.opt.rcsflag, 1) << answer;
+        EXPECT_TRUE(r.out.new_regional_choice) << answer;
         EXPECT_EQ(r.charts.count("plt2"), 0) << answer;  // the series loop did not run
         EXPECT_FALSE(r.dir().exists("again_SSF_RAW_Data.txt"));
     }
     EngineRun r(regional_set(), 1, "again.rwl");
     regional_options(r);
     r.call("f\n\n\n");
-    EXPECT_EQ(r.opt.rcsflag, 0);
+    EXPECT_FALSE(r.out.new_regional_choice);
     EXPECT_EQ(r.charts.count("plt2"), 1);
 }
 
@@ -110,7 +109,7 @@ TEST(EngineRegional, CurveBelowZeroWarnsOnceAndPauses) {
     set.close();
     EngineRun r(set, 1, "south.rwl");
     regional_options(r);
-    r.opt.iopt = 4;
+    r.regional(4);
     r.opt.convtest = 10.0f;
     r.call("\n" + kNoNoNo);
     EXPECT_EQ(count_of(r.transcript(), "**************** WARNING ****************"), 2);
@@ -130,7 +129,7 @@ TEST(EngineRegional, PerIterationChartsUntilNoMorePlots) {
     r.opt.convtest = 10.0f;  // one iteration
     r.charts.no_more_plots = true;
     r.call("\n\nT\n");
-    EXPECT_EQ(r.run.niter, 1);
+    EXPECT_EQ(r.out.niter, 1);
     EXPECT_EQ(r.charts.titled("Iteration    1  Regional Curve MVF").size(), 1u);
     const auto series = r.charts.titled("Iteration #    1");
     ASSERT_EQ(series.size(), 1u);  // "[n]o more plots" after the first series
@@ -154,10 +153,10 @@ TEST(EngineRegional, CurvesAreReadAtEachSeriesBiologicalAges) {
 
     EngineRun r(set, 1, "bio.rwl");
     regional_options(r);
-    r.opt.usepith = 1;
+    r.set().usepith = 1;
     r.opt.convtest = 10.0f;  // one iteration
     r.call(kNoNoNo);
-    ASSERT_EQ(r.run.niter, 1);
+    ASSERT_EQ(r.out.niter, 1);
     const engine::Work& w = r.work();
     for (int i = 1; i <= set.NS; ++i)
         for (int j = 1; j <= set.length(i); ++j)
@@ -209,10 +208,10 @@ TEST(EngineRegional, MeanLineCurveIsRefitForEverySeriesFromIterationFive) {
     // the chronology still, so a negative threshold runs all 100 iterations.
     EngineRun r(synthetic_set({{1001, 60}, {1051, 60}}), 1, "refit.rwl");
     regional_options(r);
-    r.opt.iopt = 6;
+    r.regional(6);
     r.opt.convtest = -1.0f;
     r.call(kNoNoNo);
-    ASSERT_EQ(r.run.niter, 100);
+    ASSERT_EQ(r.out.niter, 100);
     EXPECT_EQ(r.charts.count("plt1"), 1 + 96 * 2);
     EXPECT_EQ(r.charts.titled("Iteration    5  Regional Curve MVF").size(), 1u);
     EXPECT_EQ(r.charts.titled("Iteration #    5").size(), 1u);  // the second series' refit
@@ -232,13 +231,13 @@ TEST(EngineRegional, CallAfterANewChoiceRewritesTheFirstPassFilesWithoutTheFirst
     regional_options(r);
     r.quick();
     r.call("T\n");  // ask for another detrending
-    ASSERT_EQ(r.opt.rcsflag, 1);
+    ASSERT_TRUE(r.out.new_regional_choice);
     EXPECT_TRUE(console::unit(30).is_open());  // left open holding its header
     r.charts.calls.clear();
-    r.opt.iopt = 4;  // the choice of the regional-curve menu
+    r.regional(4);  // the choice of the regional-curve menu
     r.rebuild_data();
     r.call(kNoNoNo);
-    EXPECT_EQ(r.opt.rcsflag, 0);
+    EXPECT_FALSE(r.out.new_regional_choice);
     EXPECT_TRUE(r.charts.titled("Mean Segment Length").empty());
     EXPECT_EQ(read_series_file(r.dir().path() / "new_STD_RAW_Data.txt").size(), 8u);
     EXPECT_EQ(r.charts.titled("Original Non-Variance Stabilized Standard Indices").size(), 1u);
