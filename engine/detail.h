@@ -133,6 +133,14 @@ struct Work::Impl {
     console::Vec<float> scale;  // robsum's scale where no caller reads it
     console::Vec<float> absd;   // absolute differences for sftest
     console::Vec<float> sfwork; // sftest's work
+    // Scratch the phases borrow: the segment-length input of robsum, its
+    // weight summary, the reference line of the chart being drawn, a
+    // chronology a chart shows beside what is made of it, a stabilization's
+    // absolute deviations, their spline and the chronology stabilized by it,
+    // the EPS pair and the final detrending spline.
+    console::Mat<float> segwork, biwsum;
+    console::Vec<float> refline, chartbuf, absdev, varcurve, stabout, eps1, eps2, detrcurve;
+    std::string base;  // the result files' base name (series::file_base)
     int nyr_cap = 0, ns_cap = 0, len_cap = 0, age_cap = 0;
     bool store_full_noted = false;
 };
@@ -242,7 +250,7 @@ void recentre_stabilized(Ctx& c, Span<const float> chron, Span<float> out, Span<
                          Span<float> ref);
 
 // The test years nlowrep+1 .. nlowrep+ntest, and the years after nsingle.
-inline int test_from(const Ctx& c) { return c.w.nlowrep + 1; }
-inline int after_from(const Ctx& c) { return c.w.nsingle + 1; }
+inline int test_from(const Ctx& c) { return c.w.years.nlowrep + 1; }
+inline int after_from(const Ctx& c) { return c.w.years.nsingle + 1; }
 
 }  // namespace engine::detail

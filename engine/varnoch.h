@@ -154,12 +154,10 @@ Charts& plplot_charts();
 
 // ---------------------------------------------------------------------------
 // Working storage, owned by the caller for the whole run and handed to every
-// call: the engine relies on values one call leaves for the next (the first
-// pass's mean0, mean1, nafter, ntest, crnzero, hist(.., 0) and indsd, mean0
-// as the last iteration left it, iplot). Vectors of one value per year are sized at
-// construction; the matrices of one value per year, series or biological
-// age are sized at a call for its set (span, count, longest series, oldest
-// ring) and reused while later sets fit them.
+// call, in parts by how long what they hold lives. Vectors of one value per
+// year are sized at construction; the matrices of one value per year, series
+// or biological age are sized at a call for its set (span, count, longest
+// series, oldest ring) and reused while later sets fit them.
 struct Work {
     // threads 0: as many as the machine offers (at most 16); 1: one thread.
     // Results and console output do not depend on it.
@@ -171,73 +169,73 @@ struct Work {
     static constexpr int maxpairs = 100;  // regional-curve pairs the store holds
     static constexpr int maxiter = 100;   // iterations of one call
 
-    // Entry and first pass.
-    bool first_pass_done = false;       // a call with nretry 0 formed its first chronology
-    console::Mat<float> rcstore;        // (ages, 2 x 100): pair c in columns 2c-1, 2c
-    int ncurve = 0;                     // pairs stored
-    console::Vec<float> segmean, agemean;  // mean segment length, mean tree age per year
-    console::Mat<float> segwork;        // (years, series) their input: each series' length,
-                                        // then its ring ages, in its years; rmiss elsewhere
-    console::Vec<int> serlen;           // values of each series
-    console::Vec<float> sermean;        // mean of each series' values
-    console::Vec<float> indsd;          // sd of each series' first-pass indices
-    console::Mat<int> optser;           // (series, 102) curve code per series and pass
-    console::Mat<int> floorhit;         // (series, 102) series number when the floor hit
-    console::Mat<float> rawfirst, crvfirst, indfirst;  // first pass, ring order
-    console::Mat<float> biwsum;         // robsum's weight summary (years, 4)
-    console::Mat<float> xwork;          // (years, series) indices, column j series j (ring
-                                        // order, then calendar rows); rmiss outside each
-                                        // series' years
-    std::string base;                   // the result files' base name (series::file_base)
-    console::Vec<float> refline;        // the reference line of the chart being drawn
+    // What one call leaves for the next: a first pass's values for the
+    // retry calls after it, and mean0 as the last iteration left it.
+    struct Kept {
+        bool first_pass_done = false;  // a call with nretry 0 formed its first chronology
+        int ntest = 0;    // the years after the low-replication start
+        int nafter = 0;   // the years after the single-series start
+        float mean0 = 0.0f;  // the first chronology's mean, then that of each iteration's
+        float mean1 = 0.0f;  // the first chronology's mean after the single-series start
+        console::Vec<float> crnzero;  // the first chronology as the first pass left it
+        console::Vec<float> indsd;    // sd of each series' first-pass indices
+    } kept;
 
-    // Regional curve.
-    console::Vec<float> RC;             // the regional curve by biological age
-    console::Vec<float> fRC;            // its fitted curve, by biological age
-    int nbio = 0;
-    int rcshift = 0;
-    int rctrunc = 0;
-    int iplot = 0;
+    // The series tables of a call: column j series j.
+    struct SeriesTables {
+        console::Vec<int> serlen;       // values of each series
+        console::Vec<float> sermean;    // mean of each series' values
+        console::Mat<int> optser;       // (series, 102) curve code per series and pass
+        console::Mat<int> floorhit;     // (series, 102) series number when the floor hit
+        console::Mat<float> rawfirst, crvfirst, indfirst;  // first pass, ring order
+        console::Mat<float> rawlast, crvlast, indlast;     // last iteration, ring order
+        console::Mat<float> xwork;      // (years, series) indices (ring order, then calendar
+                                        // rows); rmiss outside each series' years
+        console::Mat<float> indfinal;   // indices of the iteration, calendar rows
+    } series;
 
-    // First chronology.
-    int nsingle = 0, nlowrep = 0, ntest = 0, nafter = 0;
-    float mean0 = 0.0f, mean1 = 0.0f;
-    console::Vec<float> crnzero, crnprev;
-    console::Vec<float> chartbuf;       // a chronology a chart shows beside what is made of it
-    console::Vec<float> absdev;         // the absolute deviations of the chronology stabilized
-    console::Vec<float> varcurve;       // their spline
-    console::Vec<float> stabout;        // the chronology stabilized by that spline
-    console::Mat<float> crnrbar;        // runbar's chronology table (years, 3)
-    console::Mat<float> rbseg;          // runbar's per-window table (years, 7)
-    console::Mat<float> rbyear;         // runbar's per-year table (years, 5)
+    // The year tables of a call's chronologies.
+    struct YearTables {
+        console::Vec<float> segmean, agemean;  // mean segment length, mean tree age per year
+        int nsingle = 0;  // leading years of one series
+        int nlowrep = 0;  // leading years of low replication
+        console::Mat<float> crnrbar;    // runbar's chronology table (years, 3)
+        console::Mat<float> rbseg;      // runbar's per-window table (years, 7)
+        console::Mat<float> rbyear;     // runbar's per-year table (years, 5)
+    } years;
 
-    // Iteration.
-    console::Mat<float> sfmat;          // signal-free series, ring order (regional)
-    console::Mat<float> indfinal;       // indices of the iteration, calendar rows
-    console::Mat<float> rawlast, crvlast, indlast;  // last iteration, ring order
-    console::Mat<float> diffhist;       // (years, 101) difference of iteration k
-    console::Vec<float> diffs;          // this iteration's differences as tested
-    console::Vec<float> diffcurve;      // their spline (the low-pass taken out)
-    console::Vec<int> diffstiff;        // its stiffness in every year
-    console::Mat<float> stathist;       // (100, 4) the four statistics per iteration
-    console::Mat<float> crnhist;        // (years, 101) the chronology of iteration k in
+    // The regional-curve store of a call.
+    struct RegionalStore {
+        console::Vec<float> RC;         // the regional curve by biological age
+        console::Vec<float> fRC;        // its fitted curve, by biological age
+        int nbio = 0;
+        int rcshift = 0;
+        int rctrunc = 0;
+        int iplot = 0;                  // 1: chart every iteration's curves and series
+        console::Mat<float> rcstore;    // (ages, 2 x 100): pair c in columns 2c-1, 2c
+        int ncurve = 0;                 // pairs stored
+        bool full_noted = false;        // the store's full note was written
+        console::Mat<float> sfmat;      // signal-free series, ring order
+    } regional;
+
+    // The iteration history of a call.
+    struct History {
+        console::Mat<float> crnhist;    // (years, 101) the chronology of iteration k in
                                         // column k+1 (column 1: the first pass's)
-    // The chronology of iteration k = 0..100 in year row i (k = 0: the first
-    // chronology, kept from the first pass for the retry calls after it).
-    float& hist(int i, int k) { return crnhist(i, k + 1); }
-    float hist(int i, int k) const { return crnhist(i, k + 1); }
-    float statmin[4] = {9999.0f, 9999.0f, 9999.0f, 9999.0f};
-    char statmark[4] = {' ', ' ', ' ', ' '};
-    float convstat = 0.0f, prevstat = 0.0f;
-    int nretryend = 0;
-    bool converged = false;             // the loop ended with its statistic at the threshold
+        // The chronology of iteration k = 0..100 in year row i (k = 0: the first
+        // chronology, kept from the first pass for the retry calls after it).
+        float& hist(int i, int k) { return crnhist(i, k + 1); }
+        float hist(int i, int k) const { return crnhist(i, k + 1); }
+        console::Vec<float> crnprev;    // the chronology before this iteration's
+        console::Mat<float> diffhist;   // (years, 101) difference of iteration k
+        console::Mat<float> stathist;   // (100, 4) the four statistics per iteration
+        console::Mat<float> histsmooth; // (years, 101) the splined chronology of iteration k-1
+        int nretryend = 0;              // nretry as the loop ended
+        bool converged = false;         // the loop ended with its statistic at the threshold
+    } history;
 
-    // Final phase.
-    console::Vec<float> eps1, eps2;
-    console::Vec<float> detrcurve;      // the final detrending spline of the chronology
-    console::Mat<float> histsmooth;     // (years, 101) the splined chronology of iteration k-1
-
-    // Library storage and per-thread series scratch.
+    // Library storage, per-thread series scratch and the scratch vectors
+    // the phases borrow.
     struct Scratch;
     struct Impl;
     std::unique_ptr<Impl> impl;

@@ -31,12 +31,12 @@ void mean_sd(const std::vector<float>& v, double& m, double& sd) {
 
 std::vector<float> test_years(const Mat<float>& m, int col, const engine::Work& w) {
     std::vector<float> v;
-    for (int i = w.nlowrep + 1; i <= w.nlowrep + w.ntest; ++i) v.push_back(m(i, col));
+    for (int i = w.years.nlowrep + 1; i <= w.years.nlowrep + w.kept.ntest; ++i) v.push_back(m(i, col));
     return v;
 }
 std::vector<float> test_years(const Vec<float>& x, const engine::Work& w) {
     std::vector<float> v;
-    for (int i = w.nlowrep + 1; i <= w.nlowrep + w.ntest; ++i) v.push_back(x(i));
+    for (int i = w.years.nlowrep + 1; i <= w.years.nlowrep + w.kept.ntest; ++i) v.push_back(x(i));
     return v;
 }
 
@@ -172,9 +172,9 @@ TEST(EngineFinal, FinalScalingOfAFirstPassCall) {
     const engine::Work& w = r.work();
     const engine::Arrays& a = r.arrays();
     double mz, sz, m, sd;
-    mean_sd(test_years(w.crnzero, w), mz, sz);
+    mean_sd(test_years(w.kept.crnzero, w), mz, sz);
     for (int j = 1; j <= 150; ++j)
-        EXPECT_NEAR(a.crnstd(j, 1), w.crnzero(j) - mz + 1.0, 2e-6) << j;
+        EXPECT_NEAR(a.crnstd(j, 1), w.kept.crnzero(j) - mz + 1.0, 2e-6) << j;
     mean_sd(test_years(a.crnssf, 1, w), m, sd);
     EXPECT_NEAR(m, 1.0, 1e-5);
     // Without a running-RBAR window nothing stabilizes, nothing asks.
@@ -193,7 +193,7 @@ TEST(EngineFinal, AfterTheGiveUpTheChronologiesTakeTheFirstOnesSpread) {
     const engine::Work& w = r.work();
     const engine::Arrays& a = r.arrays();
     double mz, sz, m, sd;
-    mean_sd(test_years(w.crnzero, w), mz, sz);
+    mean_sd(test_years(w.kept.crnzero, w), mz, sz);
     mean_sd(test_years(a.crnstd, 1, w), m, sd);
     EXPECT_NEAR(m, 1.0, 1e-5);
     EXPECT_NEAR(sd, sz, 1e-5);
@@ -207,7 +207,7 @@ TEST(EngineFinal, AfterTheGiveUpTheChronologiesTakeTheFirstOnesSpread) {
     // first one's spread too.
     for (int k = 1; k <= r.out.niter; ++k) {
         std::vector<float> v;
-        for (int i = w.nlowrep + 1; i <= w.nlowrep + w.ntest; ++i) v.push_back(w.hist(i, k));
+        for (int i = w.years.nlowrep + 1; i <= w.years.nlowrep + w.kept.ntest; ++i) v.push_back(w.history.hist(i, k));
         mean_sd(v, m, sd);
         EXPECT_NEAR(sd, sz, 1e-5) << k;
     }
@@ -280,8 +280,8 @@ TEST(EngineFinal, SummaryChartsOfTheIterations) {
     EXPECT_EQ(stats[0]->n, niter);
     EXPECT_EQ(stats[0]->first, 1);
     EXPECT_EQ(stats[0]->xlab.substr(0, 10), "Iterations");
-    EXPECT_EQ(stats[0]->series[0][0], r.work().stathist(1, 3));
-    EXPECT_EQ(stats[0]->series[1][0], r.work().stathist(1, 4));
+    EXPECT_EQ(stats[0]->series[0][0], r.work().history.stathist(1, 3));
+    EXPECT_EQ(stats[0]->series[1][0], r.work().history.stathist(1, 4));
 
     // Differences: iteration k centred on -0.1 (niter - k).
     const auto diffs = r.charts.titled("Signal Free Chronology Iteration Differences");
@@ -334,9 +334,9 @@ TEST(EngineFinal, RegionalTableMarksAgesWithoutValues) {
     r.quick();
     r.call("\n\n\n");
     const engine::Work& w = r.work();
-    ASSERT_EQ(w.rcshift, 4);
-    ASSERT_EQ(w.ncurve, 2);
-    ASSERT_EQ(w.nbio, 124);
+    ASSERT_EQ(w.regional.rcshift, 4);
+    ASSERT_EQ(w.regional.ncurve, 2);
+    ASSERT_EQ(w.regional.nbio, 124);
     const auto table = lines_of(r.dir().read("tab_RCScurves.txt"));
     ASSERT_EQ(table.size(), 125u);
     for (int k = 1; k <= 4; ++k)
@@ -369,14 +369,14 @@ TEST(EngineFinal, StabilizedChronologiesTakeTheSpreadTheyShould) {
         }
         const engine::Work& w = r.work();
         const engine::Arrays& a = r.arrays();
-        ASSERT_EQ(w.nretryend > 0, k.retries) << k.iresid;
-        ASSERT_NE(w.nlowrep, w.nsingle);  // the two kinds of mean run over different years
+        ASSERT_EQ(w.history.nretryend > 0, k.retries) << k.iresid;
+        ASSERT_NE(w.years.nlowrep, w.years.nsingle);  // the two kinds of mean run over different years
         double m, sd, m0, sd0;
         std::vector<float> after;
-        for (int i = w.nsingle + 1; i <= 150; ++i) after.push_back(a.crnssf(i, 1));
+        for (int i = w.years.nsingle + 1; i <= 150; ++i) after.push_back(a.crnssf(i, 1));
         mean_sd(after, m, sd);
         EXPECT_NEAR(m, 1.0, 2e-6) << k.iresid << k.retries;
-        mean_sd(test_years(w.crnzero, w), m0, sd0);
+        mean_sd(test_years(w.kept.crnzero, w), m0, sd0);
         for (int col = 1; col <= 2; ++col) {
             double mu, su;
             mean_sd(test_years(col == 1 ? a.crnstd : a.crnssf, 1, w), mu, su);
@@ -388,9 +388,9 @@ TEST(EngineFinal, StabilizedChronologiesTakeTheSpreadTheyShould) {
         // The running-RBAR chronology is first set to the level of the last
         // iteration's chronology before its clamp.
         double all = 0.0, tail = 0.0;
-        for (int i = 1; i <= 150; ++i) all += w.crnrbar(i, 3);
-        for (int i = w.nsingle + 1; i <= 150; ++i) tail += w.crnrbar(i, 3);
-        const double mb = tail / (150 - w.nsingle) - all / 150.0 + w.mean0;
+        for (int i = 1; i <= 150; ++i) all += w.years.crnrbar(i, 3);
+        for (int i = w.years.nsingle + 1; i <= 150; ++i) tail += w.years.crnrbar(i, 3);
+        const double mb = tail / (150 - w.years.nsingle) - all / 150.0 + w.kept.mean0;
         char line[64];
         std::snprintf(line, sizeof line, "%8.4f\n", mb);
         const std::string t = r.transcript();

@@ -139,7 +139,7 @@ TEST(EngineFiles, RetryCallWritesNoFirstPassFilesAndDrawsNoFirstCharts) {
     EngineRun r(small_set(), 1, "retry.rwl");
     r.quick();
     r.call();
-    const float indsd1 = r.work().indsd(1);
+    const float indsd1 = r.work().kept.indsd(1);
     std::filesystem::remove(r.dir().path() / "retry_STD_RAW_Data.txt");
     r.charts.calls.clear();
 
@@ -150,7 +150,7 @@ TEST(EngineFiles, RetryCallWritesNoFirstPassFilesAndDrawsNoFirstCharts) {
     EXPECT_TRUE(r.charts.titled("Mean Segment Length").empty());
     EXPECT_TRUE(r.charts.titled("Original Non-Variance").empty());
     EXPECT_TRUE(r.charts.titled("Biweights For Standard").empty());
-    EXPECT_EQ(r.work().indsd(1), indsd1);
+    EXPECT_EQ(r.work().kept.indsd(1), indsd1);
     EXPECT_EQ(r.out.nretry, 0);
 }
 
@@ -173,8 +173,8 @@ TEST(EngineFiles, CurvesBelowTheFloorAreRaisedToIt) {
     ASSERT_EQ(curves.size(), 2u);
     EXPECT_FLOAT_EQ(curves[0].values[0], 0.02f);
     EXPECT_GT(curves[0].values[39], 0.5f);
-    EXPECT_EQ(r.work().floorhit(1, 2), 1);
-    EXPECT_EQ(r.work().floorhit(2, 2), 0);
+    EXPECT_EQ(r.work().series.floorhit(1, 2), 1);
+    EXPECT_EQ(r.work().series.floorhit(2, 2), 0);
 }
 
 }  // namespace

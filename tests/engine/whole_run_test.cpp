@@ -74,12 +74,12 @@ TEST(EngineWholeRun, ArraysTheCallSizesGiveWhatFullSizeGives) {
     const int nyr = set.iyrs(set.NS + 1, 3);
     int oldest = 0;
     for (int j = 1; j <= set.NS; ++j) oldest = std::max(oldest, set.pith(j) + set.length(j));
-    EXPECT_EQ(r.work().xwork.rows(), nyr);
-    EXPECT_EQ(r.work().xwork.cols(), set.NS);
-    EXPECT_EQ(r.work().crnhist.rows(), nyr);
+    EXPECT_EQ(r.work().series.xwork.rows(), nyr);
+    EXPECT_EQ(r.work().series.xwork.cols(), set.NS);
+    EXPECT_EQ(r.work().history.crnhist.rows(), nyr);
     EXPECT_EQ(r.arrays().nsamp.size(), nyr);
-    EXPECT_EQ(r.work().optser.rows(), set.NS);
-    EXPECT_EQ(r.work().rcstore.rows(), oldest);
+    EXPECT_EQ(r.work().series.optser.rows(), set.NS);
+    EXPECT_EQ(r.work().regional.rcstore.rows(), oldest);
 }
 
 // The working storage and the arrays are kept for later sets that fit them:
@@ -99,14 +99,14 @@ TEST(EngineWholeRun, ALaterSetOnTheSameStorageGivesWhatItGivesAlone) {
 
     const int nyr = later.iyrs(later.NS + 1, 3);
     for (int i = 1; i <= nyr; ++i) {
-        ASSERT_EQ(reused.work().segmean(i), fresh.work().segmean(i)) << "year row " << i;
-        ASSERT_EQ(reused.work().agemean(i), fresh.work().agemean(i)) << "year row " << i;
+        ASSERT_EQ(reused.work().years.segmean(i), fresh.work().years.segmean(i)) << "year row " << i;
+        ASSERT_EQ(reused.work().years.agemean(i), fresh.work().years.agemean(i)) << "year row " << i;
         ASSERT_EQ(reused.arrays().crnstd(i, 1), fresh.arrays().crnstd(i, 1)) << "year row " << i;
         ASSERT_EQ(reused.arrays().crnssf(i, 1), fresh.arrays().crnssf(i, 1)) << "year row " << i;
     }
     for (int j = 1; j <= later.NS; ++j)
         for (int i = 1; i <= nyr; ++i)
-            ASSERT_EQ(reused.work().xwork(i, j), fresh.work().xwork(i, j))
+            ASSERT_EQ(reused.work().series.xwork(i, j), fresh.work().series.xwork(i, j))
                 << "series " << j << ", year row " << i;
 }
 
