@@ -230,7 +230,7 @@ int ask_final_spline_years(int nyr) {
 // out of column 2 of crnstab, charted, until the user is happy with it.
 void final_detrending(const CallSet& c, const Replication& rep, Mat<float>& crnstab,
                       Charts& ch, Work::Impl& m) {
-    const char answer = ask_char(fmt_q_final);
+    const char answer = series::ask_letter(fmt_q_final);
     if (answer != 'Y' && answer != 'y') return;
     Vec<float> chron(console::maxyrs, 0.0f), curve(console::maxyrs, 0.0f);
     Vec<float> detrended(console::maxyrs, 0.0f), ref(console::maxyrs, 0.0f);
@@ -254,7 +254,7 @@ void final_detrending(const CallSet& c, const Replication& rep, Mat<float>& crns
                    chart_text("Final Detrending of the RCS Signal Free Chronology", "Years",
                               "Indices", "Original RCS Crn", "Detrended RCS Crn"),
                    chron, detrended, ref, 1, 1, 2);
-        const char ok = ask_char(fmt_q_final_happy);
+        const char ok = series::ask_letter(fmt_q_final_happy);
         if (ok == 'N' || ok == 'n') continue;
         for (int j = 1; j <= c.NYR; ++j) crnstab(j, 2) = detrended(j);
         return;
