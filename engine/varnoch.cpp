@@ -261,6 +261,7 @@ Outcome varnoch(Series& series, Arrays& arr, const Options& opt, const PassState
     RbarWindow rbar = first.rbar;
     finish(set, opt, first.rep, it, rbar, result.splstab, arr, work.series, work.years,
            work.kept, work.regional, work.history, out, m);
+    result.rbarwin = rbar.winlen;
     return result;
 }
 
