@@ -63,7 +63,7 @@ const Format fmt_rcs_row = Format::parse("(400f8.2)");
 // The regional-curve table: every stored pair by biological age, and its
 // two charts.
 void regional_table(const Work::RegionalStore& rc, const Output& out) {
-    open_rewrite(iorcs, result_name(out, "_RCScurves.txt"));
+    open_rewrite(iorcs, result_name(out.base, "_RCScurves.txt"));
     const Text head(35, "   RC     fRC ");
     const int pairs = rc.ncurve;
     Vec<Text> heads(pairs, Text(15, head.sub(1, 15)));

@@ -323,7 +323,7 @@ IterationEnd iterate(const CallSet& c, const Options& o, const Replication& rep,
         ++r.niter;
         const int niter = r.niter;
         for (int unit : {iomeas, iocurv, ioindx})
-            open_empty(unit, result_name(out, series_file_suffix("SSF", unit, o.iresid, o.ipower)));
+            open_empty(unit, result_name(out.base, series_file_suffix("SSF", unit, o.iresid, o.ipower)));
         for (int unit : {iomeas, iocurv, ioindx}) write_header_line(unit, c.s.hdr(1));
         fill_columns(m, t.indfinal, rmiss);
 

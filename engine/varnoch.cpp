@@ -238,7 +238,7 @@ Outcome varnoch(Series& series, Arrays& arr, const Options& opt, const PassState
     // The index file exists only when the call began with a curve (the
     // raw-data average has no indices of its own).
     if (run.nretry == 0)
-        open_first_pass_files(out, series.hdr(1), opt.iresid, opt.ipower,
+        open_first_pass_files(out.base, series.hdr(1), opt.iresid, opt.ipower,
                               opt.iopt.code() != stats::value(stats::CurveCode::raw_average));
     if (opt.iopt.is_regional() &&
         regional_pass(set, opt, work.series.serlen, result.iopt, work.regional, m, charts)) {
@@ -373,9 +373,9 @@ void fill_columns(Work::Impl& m, Mat<float>& x, float v) {
     });
 }
 
-std::string result_name(const Output& out, std::string_view suffix) {
+std::string result_name(std::string_view base, std::string_view suffix) {
     // Built in a text of 80 characters, as long as a result file's name gets.
-    const Text name(80, out.base + std::string(suffix));
+    const Text name(80, std::string(base) + std::string(suffix));
     return std::string(name.trimmed());
 }
 
