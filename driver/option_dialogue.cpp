@@ -239,8 +239,7 @@ void general_menu(engine::Options& o) {
     while (!general_menu_lists(code));
     o.iopt = code;
     if (code == general(CurveCode::supersmoother)) {
-        o.ialpha = ask_alpha();
-        o.alpha = static_cast<float>(o.ialpha);
+        o.alpha = static_cast<float>(ask_alpha());
     } else if (code == general(CurveCode::age_spline)) {
         o.stiff = ask_stiffness(fmt_stiff_prompt, "50");
         int e = 0;
@@ -287,9 +286,8 @@ Next regional_curve_step(engine::Options& o, const OptionContext& ctx) {
         if (typed == series::Typed::out_of_range) continue;
         if (!regional_menu_takes(code)) continue;
         if (code == regional(RcsCode::supersmoother)) {
-            o.ialpha = ask_alpha();
-            o.rcswin = o.ialpha;
-            o.alpha = static_cast<float>(o.ialpha);
+            o.rcswin = ask_alpha();
+            o.alpha = static_cast<float>(o.rcswin);
         } else if (code == regional(RcsCode::lowess)) {
             if (!ask_window(o, fmt_lowess_prompt, false)) continue;
         } else if (code == regional(RcsCode::running_median)) {

@@ -81,7 +81,7 @@ int write_column_file(ChronologyResults& r);
 void write_tucson_file(ChronologyResults& r);
 
 // The spectra charts; plt6 by default, a recorder in tests.
-using SpectraChart = void (*)(int ld, int second, int ncol, int nf, const console::Mat<float>& spec,
+using SpectraChart = void (*)(int ncol, int nf, const console::Mat<float>& spec,
                               const console::Text& lega, const console::Text& legb);
 
 // Spectra of xdata rows 1..nspec, columns 1 and 2: the file opened, both

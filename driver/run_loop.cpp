@@ -105,8 +105,19 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
     engine::Arrays& a = st.arrays;
     const int ify = s.iyrs(NS + 1, 1);
     const int nyr = s.iyrs(NS + 1, 2) - ify + 1;
-    ChronologyResults r{a.crnstd0, a.crnstd, a.crnssf, a.crnstab, a.nsamp, ify,   nyr,
-                        s.hdr,     in.opt.iopt, in.fname, a.outname, s.xdata, st.chron};
+    ChronologyResults r{.crnstd0 = a.crnstd0,
+                        .crnstd = a.crnstd,
+                        .crnssf = a.crnssf,
+                        .crnstab = a.crnstab,
+                        .nsamp = a.nsamp,
+                        .ify = ify,
+                        .nyr = nyr,
+                        .hdr = s.hdr,
+                        .iopt = in.opt.iopt,
+                        .fname = in.fname,
+                        .outname = a.outname,
+                        .xdata = s.xdata,
+                        .wvec = st.chron};
     write_result_files(r, st.spec, st.spectra_chart);
 }
 

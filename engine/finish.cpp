@@ -100,9 +100,16 @@ void comparison_charts(Ctx& c) {
             w.refline.span().sub(1, c.NYR).fill(1.0f);
         else
             w.refline(1) = noref;
-        const charts::Linguine2Args l{first,  last,   w.refline, c.NS,   c.s.iyrs,
-                                      t.xlab, t.ylab, t.title,   t.lega, t.legb,
-                                      console::maxyrs, 0, console::maxser};
+        const charts::Linguine2Args l{.xa = first,
+                                      .xb = last,
+                                      .yref = w.refline,
+                                      .nser = c.NS,
+                                      .iyrs = c.s.iyrs,
+                                      .xlab = t.xlab,
+                                      .ylab = t.ylab,
+                                      .ctitle = t.title,
+                                      .lega = t.lega,
+                                      .legb = t.legb};
         c.ch.linguine2(l);
     };
     pair_chart("Original and Final Signal Free Raw Data", w.rawfirst, w.rawlast, false);

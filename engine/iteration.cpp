@@ -233,10 +233,19 @@ void regional_branch(Ctx& c) {
             put_int(title, 13, 4, niter);
         }
         if (w.iplot != 0) {
-            const charts::Plt3Args p{console::maxyrs, console::maxser, s.raw,    s.y,
-                                     fRC,             c.s.iyrs,        rmiss,    w.nbio,
-                                     j,               n,               c.s.ids.span(), title,
-                                     w.iplot,         c.s.pith,        w.rcshift};
+            const charts::Plt3Args p{.xa = s.raw,
+                                     .xb = s.y,
+                                     .fRC = fRC,
+                                     .iyrs = c.s.iyrs,
+                                     .rmiss = rmiss,
+                                     .nbio = w.nbio,
+                                     .i = j,
+                                     .n = n,
+                                     .ids = c.s.ids.span(),
+                                     .ctitle = title,
+                                     .iplot = w.iplot,
+                                     .pith = c.s.pith,
+                                     .rcshift = w.rcshift};
             c.ch.plt3(p);
         }
     };

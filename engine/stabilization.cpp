@@ -10,8 +10,17 @@ void rbar_table(Ctx& c, std::string_view suffix) {
     Work& w = c.w;
     build_name(c, suffix);
     open_rewrite(c, iorbar);
-    const stats::RunbarArgs rb{w.xwork, w.crnrbar,   c.s.iyrs,  c.NS,   w.rbseg,   w.rbyear,
-                               w.nseg,  c.o.rbarwin, w.overlap, iorbar, c.r.nretry};
+    const stats::RunbarArgs rb{.xwork = w.xwork,
+                               .crnrbar = w.crnrbar,
+                               .iyrs = c.s.iyrs,
+                               .ns = c.NS,
+                               .rbseg = w.rbseg,
+                               .rbyear = w.rbyear,
+                               .nseg = w.nseg,
+                               .winlen = c.o.rbarwin,
+                               .overlap = w.overlap,
+                               .unit = iorbar,
+                               .quiet = c.r.nretry};
     stats::runbar(rb, w.impl->rbar);
     console::unit(iorbar).close(true);
 }

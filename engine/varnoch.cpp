@@ -83,20 +83,20 @@ public:
     void linguine2(const charts::Linguine2Args& a) override { charts::linguine2(a); }
     void plt1(console::Span<const float> ya, console::Span<const float> yb, int i1, int i2,
               float rmiss, const console::Text& ctitle, int ioff) override {
-        charts::plt1(console::maxyrs, console::maxser, ya, yb, i1, i2, rmiss, ctitle, ioff);
+        charts::plt1(ya, yb, i1, i2, rmiss, ctitle, ioff);
     }
     void plt2(const console::Mat<float>& xwork, int ns, const console::Mat<int>& iyrs,
-              float rmiss, const console::Text& ctitle) override {
-        charts::plt2(console::maxyrs, console::maxser, xwork, ns, iyrs, rmiss, ctitle);
+              float rmiss, const console::Text& /*ctitle*/) override {
+        charts::plt2(xwork, ns, iyrs, rmiss);
     }
     void plt3(const charts::Plt3Args& a) override { charts::plt3(a); }
     void plt4(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift,
               float rmiss) override {
-        charts::plt4(console::maxyrs, Work::maxpairs, rcstore, nbio, ncurve, rcshift, rmiss);
+        charts::plt4(rcstore, nbio, ncurve, rcshift, rmiss);
     }
     void plt5(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift,
               float rmiss) override {
-        charts::plt5(console::maxyrs, Work::maxpairs, rcstore, nbio, ncurve, rcshift, rmiss);
+        charts::plt5(rcstore, nbio, ncurve, rcshift, rmiss);
     }
 };
 
@@ -382,8 +382,18 @@ void write_series(Ctx& c, int unit, int i, Span<float> values, int n, std::strin
     int fyr = c.first(i);
     int count = n;
     int nsread = 0;
-    series::TrrwArgs t{s.id, fyr, count, values, c.a.nsamp, nsread, unit, 0, "mw", s.title, tag,
-                       console::maxyrs, c.s.hdr};
+    series::TrrwArgs t{.id = s.id,
+                       .fyr = fyr,
+                       .n = count,
+                       .x = values,
+                       .nsamp = c.a.nsamp,
+                       .nsread = nsread,
+                       .iunit = unit,
+                       .iolog = 0,
+                       .rwmode = series::TrrwMode::write_widths,
+                       .title = s.title,
+                       .rwtag = tag,
+                       .hdr = c.s.hdr};
     (void)series::trrw(t);
 }
 
@@ -427,8 +437,19 @@ void put_int(Text& t, int col, int width, int v) {
 
 void plot_points(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb, int n,
                  int first, Span<const float> ref, int wida, int widb, int widc) {
-    const charts::Plot1Args p{console::maxyrs, ya,  yb,     n,      first, t.xlab, t.ylab,
-                              t.title,         ref, t.lega, t.legb, wida,  widb,   widc};
+    const charts::Plot1Args p{.ya = ya,
+                              .yb = yb,
+                              .n = n,
+                              .iyr1 = first,
+                              .xlab = t.xlab,
+                              .ylab = t.ylab,
+                              .ctitle = t.title,
+                              .yc = ref,
+                              .lega = t.lega,
+                              .legb = t.legb,
+                              .wida = wida,
+                              .widb = widb,
+                              .widc = widc};
     c.ch.plot1(p);
 }
 
@@ -439,9 +460,16 @@ void plot_years(Ctx& c, const ChartText& t, Span<const float> ya, Span<const flo
 
 void plot_columns(Ctx& c, const ChartText& t, const Mat<float>& x, Span<const float> ref,
                   int nser) {
-    const charts::SpaghettiArgs sp{x,      ref,    c.NYR,   nser,   c.IFY,
-                                   t.xlab, t.ylab, t.title, t.lega, t.legb,
-                                   console::maxyrs, console::maxser};
+    const charts::SpaghettiArgs sp{.x = x,
+                                   .yref = ref,
+                                   .n = c.NYR,
+                                   .nser = nser,
+                                   .iyr1 = c.IFY,
+                                   .xlab = t.xlab,
+                                   .ylab = t.ylab,
+                                   .ctitle = t.title,
+                                   .lega = t.lega,
+                                   .legb = t.legb};
     c.ch.spaghetti(sp);
 }
 

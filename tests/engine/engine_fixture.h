@@ -48,8 +48,18 @@ inline TestSet read_rwl(const std::string& path, int max_series = 60) {
     for (;;) {
         Text id(8), title(100);
         int fyr = 0, n = 0;
-        series::TrrwArgs a{id, fyr, n, x, depth, nsread, 10, 0, "mr", title, "", console::maxyrs,
-                           s.hdr};
+        series::TrrwArgs a{.id = id,
+                           .fyr = fyr,
+                           .n = n,
+                           .x = x,
+                           .nsamp = depth,
+                           .nsread = nsread,
+                           .iunit = 10,
+                           .iolog = 0,
+                           .rwmode = series::TrrwMode::read_widths,
+                           .title = title,
+                           .rwtag = "",
+                           .hdr = s.hdr};
         (void)series::trrw(a);
         if (n == -999 || nsread == -999) break;
         if (n < 1) continue;
@@ -81,8 +91,18 @@ inline std::vector<FileSeries> read_series_file(const std::string& name) {
     for (;;) {
         Text id(8), title(100);
         int fyr = 0, n = 0;
-        series::TrrwArgs a{id, fyr, n, x, depth, nsread, 10, 0, "mr", title, "", console::maxyrs,
-                           hdr};
+        series::TrrwArgs a{.id = id,
+                           .fyr = fyr,
+                           .n = n,
+                           .x = x,
+                           .nsamp = depth,
+                           .nsread = nsread,
+                           .iunit = 10,
+                           .iolog = 0,
+                           .rwmode = series::TrrwMode::read_widths,
+                           .title = title,
+                           .rwtag = "",
+                           .hdr = hdr};
         (void)series::trrw(a);
         if (n == -999 || nsread == -999) break;
         if (n < 1) continue;
