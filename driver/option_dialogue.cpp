@@ -12,6 +12,7 @@
 #include "console/units.h"
 #include "driver/ask.h"
 #include "driver/index_mode.h"
+#include "engine/unit_numbers.h"
 #include "stats/curvefits.h"
 #include "stats/rcurve.h"
 
@@ -19,6 +20,7 @@ namespace driver {
 
 using console::Format;
 using console::ReadStatus;
+using engine::iorcs;
 using stats::CurveCode;
 using stats::RcsCode;
 
@@ -28,8 +30,6 @@ namespace {
 // regional curve is chosen; these name them in the int it is.
 constexpr int general(CurveCode c) { return stats::value(c); }
 constexpr int regional(RcsCode c) { return stats::value(c); }
-
-constexpr int iorcs = 70;
 
 const Format fmt_general_menu = Format::parse(
     "(/1x,'General Curve fit options:'"

@@ -39,11 +39,12 @@
 #include "charts/index_power_scatter.h"
 #include "console/arrays.h"
 #include "console/text.h"
+#include "engine/unit_numbers.h"
 
 namespace driver {
 
-inline constexpr int ioout = 11;   // chronology files
-inline constexpr int iospec = 10;  // spectra file (the data file's unit, free by then)
+using engine::ioout;
+using engine::iospec;
 
 // The fewest series a year needs to take part in the spectra.
 inline constexpr int spectra_min_depth = 5;

@@ -43,7 +43,7 @@ void prepare_call(RunLoopInput& in, RunLoopStorage& st) {
     for (int j = 1; j <= NS; ++j) {
         const int n = s.iyrs(j, 2) - s.iyrs(j, 1) + 1;
         for (int i = 1; i <= n; ++i) s.xdata(i, j) = in.xsave(i, j) + run.addconst;
-        st.curvemin(j) = curve_floor;
+        st.curvemin(j) = stats::curve_floor;
     }
 
     const bool first_pass = run.nretry == 0;

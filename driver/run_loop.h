@@ -25,10 +25,10 @@
 #include "engine/varnoch.h"
 #include "series/power.h"
 #include "series/series_set.h"
+#include "stats/curvefits.h"
 
 namespace driver {
 
-inline constexpr float curve_floor = 0.02f;       // curvemin of every series
 inline constexpr float retry_constant = 0.1f;     // addconst per retry
 inline constexpr int max_retries = 10;            // nretry 11 is final
 
@@ -55,7 +55,7 @@ struct RunLoopStorage {
     engine::Arrays arrays;
     engine::Work work;
     engine::PassState run;  // nretry, addconst, niter of the engine calls
-    console::Vec<float> curvemin = console::Vec<float>(console::maxser, curve_floor);
+    console::Vec<float> curvemin = console::Vec<float>(console::maxser, stats::curve_floor);
     series::PowerWork power;
     float meanpow = 0.0f;
     int ioptsave = 0;

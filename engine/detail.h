@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/units.h"
+#include "engine/unit_numbers.h"
 #include "engine/varnoch.h"
 
 namespace engine::detail {
@@ -19,13 +20,6 @@ using console::Span;
 using console::Text;
 using console::Vec;
 using console::rmiss;
-
-inline constexpr int iolog = 9;
-inline constexpr int iomeas = 30;
-inline constexpr int iocurv = 31;
-inline constexpr int ioindx = 32;
-inline constexpr int iorbar = 33;
-inline constexpr int iorcs = 70;
 
 inline constexpr float noref = charts::noref;
 inline constexpr float epsref = charts::epsref;

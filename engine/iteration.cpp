@@ -293,7 +293,7 @@ Next iterate(Ctx& c) {
     (void)console::write(iolog, fmt_head_1);
     (void)console::write(iolog, fmt_head_2);
     r.niter = 0;
-    for (float& s : w.statmin) s = 9999.0f;
+    for (float& s : w.statmin) s = statmin_start;
     w.impl->store_full_noted = false;
 
     const int e = w.iopt_entry;

@@ -21,7 +21,6 @@ using namespace detail;
 
 namespace {
 
-constexpr int kMaxThreads = 16;
 // Below this many values a series loop runs on the calling thread alone:
 // starting threads would cost more than it saves.
 constexpr long long kSerialCells = 20000;
@@ -39,10 +38,6 @@ const console::Format& int_format(int width) {
         case 4: return fmt_i4;
         default: return fmt_i5;
     }
-}
-
-int thread_count(int threads) {
-    return std::clamp(threads > 0 ? threads : console::usable_cpus(), 1, kMaxThreads);
 }
 
 // Checks that the set and the arrays fit what the engine indexes; these
@@ -122,7 +117,7 @@ Work::Scratch::Scratch(int n)
       fit(n) {}
 
 Work::Impl::Impl(int threads)
-    : pool(thread_count(threads)),
+    : pool(console::thread_count(threads)),
       robsum(pool),
       rbar(pool),
       scale(console::maxyrs, 0.0f),

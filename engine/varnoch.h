@@ -133,6 +133,10 @@ public:
 // The charts on the screen, with the plot options menu.
 Charts& plplot_charts();
 
+// Each convergence statistic's least value before the first iteration:
+// above every statistic, so the first one is always the least so far.
+inline constexpr float statmin_start = 9999.0f;
+
 // ---------------------------------------------------------------------------
 // Working storage, owned by the caller for the whole run and handed to every
 // call: the engine relies on values one call leaves for the next (the first
@@ -212,7 +216,7 @@ struct Work {
     // chronology, kept from the first pass for the retry calls after it).
     float& hist(int i, int k) { return crnhist(i, k + 1); }
     float hist(int i, int k) const { return crnhist(i, k + 1); }
-    float statmin[4] = {9999.0f, 9999.0f, 9999.0f, 9999.0f};
+    float statmin[4] = {statmin_start, statmin_start, statmin_start, statmin_start};
     char statmark[4] = {' ', ' ', ' ', ' '};
     float convstat = 0.0f, prevstat = 0.0f;
     int nretryend = 0;

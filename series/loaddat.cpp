@@ -69,8 +69,8 @@ const std::string_view hit_return_wide = "             Hit RETURN to Continue";
 
 // Smallest first year and largest last year of the series stored so far.
 struct YearRange {
-    long long first = 9999;
-    long long last = -9999;
+    long long first = no_first_year;
+    long long last = no_last_year;
     void add(long long f, long long l) {
         if (f < first) first = f;
         if (l > last) last = l;
