@@ -10,15 +10,16 @@ void rbar_table(Ctx& c, std::string_view suffix) {
     Work& w = c.w;
     build_name(c, suffix);
     open_rewrite(c, iorbar);
-    const stats::RunbarArgs rb{.xwork = w.xwork,
-                               .crnrbar = w.crnrbar,
+    int nseg = 0;  // runbar's window count, which nothing here reads
+    const stats::RunbarArgs rb{.xwork = w.series.xwork,
+                               .crnrbar = w.years.crnrbar,
                                .iyrs = c.s.iyrs,
                                .ns = c.NS,
-                               .rbseg = w.rbseg,
-                               .rbyear = w.rbyear,
-                               .nseg = w.nseg,
-                               .winlen = c.o.rbarwin,
-                               .overlap = w.overlap,
+                               .rbseg = w.years.rbseg,
+                               .rbyear = w.years.rbyear,
+                               .nseg = nseg,
+                               .winlen = c.r.rbarwin,
+                               .overlap = c.overlap,
                                .unit = iorbar,
                                .quiet = c.r.nretry};
     stats::runbar(rb, w.impl->rbar);
@@ -38,9 +39,9 @@ ChartText eps_series(Ctx& c, const ChartText& rbar, Span<float> eps1, Span<float
                      Span<float> ref) {
     const Work& w = c.w;
     for (int j = 1; j <= c.NYR; ++j) {
-        const float n = w.rbyear(j, 1);
-        eps1(j) = eps_of(n, w.rbyear(j, 2));
-        eps2(j) = eps_of(n, w.rbyear(j, 4));
+        const float n = w.years.rbyear(j, 1);
+        eps1(j) = eps_of(n, w.years.rbyear(j, 2));
+        eps2(j) = eps_of(n, w.years.rbyear(j, 4));
         ref(j) = epsref;
     }
     ChartText t = rbar;
@@ -59,7 +60,7 @@ SplineStabilization spline_stabilize(Ctx& c, Span<const float> chron, std::strin
         out(j) = chron(j);
     }
     ref.sub(1, c.NYR).fill(0.0f);
-    const int splstab = c.o.splstab;
+    const int splstab = c.r.splstab;
     SplineStabilization r;
     r.years = splstab;
     if (splstab == 1) {
@@ -82,7 +83,7 @@ void recentre_stabilized(Ctx& c, Span<const float> chron, Span<float> out, Span<
         ref(j) = 1.0f;
         shown(j) = chron(j);
     }
-    const float m = mean_of(out, after_from(c), c.w.nafter);
+    const float m = mean_of(out, after_from(c), c.w.kept.nafter);
     for (int j = 1; j <= c.NYR; ++j) out(j) = std::max(out(j) - m + 1.0f, 0.0f);
 }
 
