@@ -186,7 +186,8 @@ TEST(TrrwWrite, FieldsThatOverflowAreAsterisksWithAWarning) {
     TempFolder tmp;
     ScriptedConsole con;
     const std::string file =
-        write_file(tmp, {{"BIG", 1990, {1000.0f, 1.0f, std::nanf("")}, {}}}, TrrwMode::write_widths);
+        write_file(tmp, {{"BIG", 1990, {1000.0f, 1.0f, std::nanf("")}, {}}},
+                   TrrwMode::write_widths);
     EXPECT_EQ(file, "BIG     1990******  1000****** -9999\n");
     EXPECT_NE(con.text().find("series BIG has 2 values that do not fit"), std::string::npos) << con.text();
 }
@@ -323,7 +324,9 @@ TEST(TrrwRead, BrokenSeriesAreReportedNotHidden) {
 TEST(TrrwRead, JoinedSeriesKeepsTheFirstIdentifierAndEveryValue) {
     TempFolder tmp;
     ScriptedConsole con;
-    const ReadBack r = read_file(tmp.write("j.rwl", "A       1998   100   200\nB       2000   300   999\n"), TrrwMode::read_widths);
+    const ReadBack r =
+        read_file(tmp.write("j.rwl", "A       1998   100   200\nB       2000   300   999\n"),
+                  TrrwMode::read_widths);
     ASSERT_EQ(r.series.size(), 1u);
     EXPECT_EQ(Text(8, r.series[0].id).trimmed(), "A");
     EXPECT_EQ(r.series[0].x.size(), 3u);
@@ -406,7 +409,8 @@ TEST(TrrwRead, CountedSeriesThatCannotBeReadAreNeverStale) {
         int n = 0;
         int nsread = 0;
         trrw({.id = id, .fyr = fyr, .n = n, .x = x.span(), .nsamp = depth.span(), .nsread = nsread,
-              .iunit = kUnit, .iolog = 0, .rwmode = TrrwMode::read_widths, .title = title, .rwtag = "", .hdr = hdr});
+              .iunit = kUnit, .iolog = 0, .rwmode = TrrwMode::read_widths, .title = title,
+              .rwtag = "", .hdr = hdr});
         EXPECT_EQ(n, c.n) << c.what;
         EXPECT_NE(nsread, -999) << c.what;
         for (int i = c.read + 1; i <= c.n; ++i) EXPECT_EQ(x(i), console::rmiss) << c.what << " value " << i;
@@ -440,7 +444,8 @@ TEST(TrrwRead, TitleLinesGoToTheLogUnit) {
         int fyr = 0;
         int n = 0;
         trrw({.id = id, .fyr = fyr, .n = n, .x = x.span(), .nsamp = depth.span(), .nsread = nsread,
-              .iunit = kUnit, .iolog = kLog, .rwmode = TrrwMode::read_widths, .title = title, .rwtag = "", .hdr = hdr});
+              .iunit = kUnit, .iolog = kLog, .rwmode = TrrwMode::read_widths, .title = title,
+              .rwtag = "", .hdr = hdr});
         ASSERT_EQ(n, 1) << con.text();
         // The first call met the title lines; a counted series leaves title blank.
         EXPECT_EQ(title.trimmed(), call == 0 ? "First title" : "");
