@@ -123,7 +123,7 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
                         .hdr = s.hdr,
                         .iopt = in.opt.curve.code(),
                         .fname = in.fname,
-                        .outname = a.outname,
+                        .outname = st.outname,
                         .xdata = s.xdata,
                         .wvec = st.chron};
     write_result_files(r, st.spec, st.spectra_chart);
