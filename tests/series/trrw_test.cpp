@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "series/series_set.h"
@@ -19,6 +21,12 @@ using series_test::ScriptedConsole;
 using series_test::TempFolder;
 
 constexpr int kUnit = 20;
+
+// A call names what it does by one of the modes: no text stands in for one,
+// so a misspelt mode is a compile error rather than a call that does nothing.
+static_assert(!std::is_convertible_v<const char*, TrrwMode>);
+static_assert(!std::is_convertible_v<std::string_view, TrrwMode>);
+static_assert(!std::is_convertible_v<int, TrrwMode>);
 
 struct Series {
     std::string id;
