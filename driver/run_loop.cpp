@@ -43,7 +43,7 @@ void prepare_call(RunLoopInput& in, RunLoopStorage& st) {
     for (int j = 1; j <= NS; ++j) {
         const int n = s.iyrs(j, 2) - s.iyrs(j, 1) + 1;
         for (int i = 1; i <= n; ++i) s.xdata(i, j) = in.xsave(i, j) + run.addconst;
-        st.curvemin(j) = curve_floor;
+        st.curvemin(j) = stats::curve_floor;
     }
 
     const bool first_pass = run.nretry == 0;
@@ -113,8 +113,19 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
     engine::Arrays& a = st.arrays;
     const int ify = s.iyrs(NS + 1, 1);
     const int nyr = s.iyrs(NS + 1, 2) - ify + 1;
-    ChronologyResults r{a.crnstd0, a.crnstd, a.crnssf, a.crnstab, a.nsamp, ify,   nyr,
-                        s.hdr,     in.opt.iopt.code(), in.fname, st.outname, s.xdata, st.chron};
+    ChronologyResults r{.crnstd0 = a.crnstd0,
+                        .crnstd = a.crnstd,
+                        .crnssf = a.crnssf,
+                        .crnstab = a.crnstab,
+                        .nsamp = a.nsamp,
+                        .ify = ify,
+                        .nyr = nyr,
+                        .hdr = s.hdr,
+                        .iopt = in.opt.iopt.code(),
+                        .fname = in.fname,
+                        .outname = st.outname,
+                        .xdata = s.xdata,
+                        .wvec = st.chron};
     write_result_files(r, st.spec, st.spectra_chart);
 }
 
