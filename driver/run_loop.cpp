@@ -78,12 +78,12 @@ LoopEnd apply_outcome(const engine::Outcome& out, engine::Options& opt, engine::
     opt.rcsflag = out.new_regional_choice ? 1 : 0;
     if (out.new_regional_choice) {
         run.nretry = 0;
-        opt.curve = engine::CurveChoice::regional(stats::RcsCode::age_spline);
+        opt.iopt = engine::CurveChoice::regional(stats::RcsCode::age_spline);
         return LoopEnd::regional_menu;
     }
     run.nretry = out.nretry;
     if (out.nretry >= 1 && out.nretry <= max_retries) {
-        opt.curve = out.curve;
+        opt.iopt = out.iopt;
         return LoopEnd::retry;
     }
     return LoopEnd::final;
@@ -121,7 +121,7 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
                         .ify = ify,
                         .nyr = nyr,
                         .hdr = s.hdr,
-                        .iopt = in.opt.curve.code(),
+                        .iopt = in.opt.iopt.code(),
                         .fname = in.fname,
                         .outname = st.outname,
                         .xdata = s.xdata,
