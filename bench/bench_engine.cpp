@@ -59,9 +59,8 @@ void engine_call(benchmark::State& state, int rbarwin, int rcsmode) {
         set.xdata = xsave;
         engine::Options opt = engine_workloads::dialogue_defaults();
         opt.rbarwin = rbarwin;
-        opt.rcsmode = rcsmode;
         if (rcsmode != 0) {
-            opt.iopt = -2;
+            opt.iopt = engine::CurveChoice::regional(stats::RcsCode::age_spline);
             opt.stiff = 10;
         }
         engine::PassState run;
@@ -69,10 +68,9 @@ void engine_call(benchmark::State& state, int rbarwin, int rcsmode) {
         out.str("");
         console::term().set_streams(in, out, false);
         state.ResumeTiming();
-        engine::Series s{set.xdata, set.NS,       set.iyrs, set.ids,
-                         set.hdr,   set.pith,     set.curvemin, fname};
-        engine::varnoch(s, arrays, opt, run, work, charts);
-        niter = run.niter;
+        engine::Series s{set.xdata, set.NS,      set.iyrs,     set.ids, set.hdr,
+                         set.pith,  set.usepith, set.curvemin, fname};
+        niter = engine::varnoch(s, arrays, opt, run, work, charts).niter;
     }
     console::term().set_streams(std::cin, std::cout, false);
     state.counters["iterations"] = niter;

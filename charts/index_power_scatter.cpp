@@ -52,8 +52,7 @@ int group_count(const ScatpltArgs& s) {
 
 }  // namespace
 
-void plt2(int /*maxyrs*/, int /*maxser*/, const console::Mat<float>& xwork, int ns,
-          const console::Mat<int>& iyrs, float rmiss, const console::Text& /*ctitle*/) {
+void plt2(const console::Mat<float>& xwork, int ns, const console::Mat<int>& iyrs, float rmiss) {
     ns = std::clamp(ns, 0, std::min(iyrs.rows(), xwork.cols()));
     int xmin = 9999;
     int xmax = -9999;
@@ -102,8 +101,8 @@ void plt2(int /*maxyrs*/, int /*maxser*/, const console::Mat<float>& xwork, int 
     detail::show(draw, {.title = "First Detrending and Average Indices", .file = "fig11.ps"});
 }
 
-void plt6(int /*ld*/, int /*second*/, int ncol, int nf, const console::Mat<float>& spec,
-          const console::Text& lega, const console::Text& legb) {
+void plt6(int ncol, int nf, const console::Mat<float>& spec, const console::Text& lega,
+          const console::Text& legb) {
     nf = std::clamp(nf, 0, spec.rows());
     ncol = std::clamp(ncol, 1, spec.cols());
     detail::Extent freq_extent{999.0f, -999.0f};

@@ -121,8 +121,8 @@ int stored_pairs(const console::Mat<float>& rcstore, int ncurve) {
 
 }  // namespace
 
-void plt1(int /*ld*/, int /*lds*/, console::Span<const float> ya, console::Span<const float> yb,
-          int i1, int i2, float rmiss, const console::Text& ctitle, int ioff) {
+void plt1(console::Span<const float> ya, console::Span<const float> yb, int i1, int i2, float rmiss,
+          const console::Text& ctitle, int ioff) {
     detail::Extent e{9999.0f, -9999.0f};
     float v = 0.0f;
     for (long long k = std::max(i1, 1); k <= std::min(i2, std::max(ya.size(), yb.size())); ++k) {
@@ -259,8 +259,7 @@ std::pair<int, int> plt4_grid(int ncurve) {
 
 }  // namespace detail
 
-void plt4(int /*ld*/, int /*npairs*/, const console::Mat<float>& rcstore, int nbio, int ncurve,
-          int rcshift, float rmiss) {
+void plt4(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift, float rmiss) {
     // Plain names, not a structured binding: the drawing lambda captures them.
     const std::pair<int, int> grid = detail::plt4_grid(ncurve);
     const int across = grid.first;
@@ -311,8 +310,7 @@ void plt4(int /*ld*/, int /*npairs*/, const console::Mat<float>& rcstore, int nb
     detail::show(draw, {.title = "Regional Curves and Fits", .file = "fig1"});
 }
 
-void plt5(int /*ld*/, int /*npairs*/, const console::Mat<float>& rcstore, int nbio, int ncurve,
-          int rcshift, float rmiss) {
+void plt5(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift, float rmiss) {
     const int pairs = stored_pairs(rcstore, ncurve);
     const Range y = detail::store_y_range(rcstore, pairs, rmiss);
     const int left_out = stored_non_finite(rcstore, pairs);

@@ -8,13 +8,14 @@
 #include "console/arrays.h"
 #include "console/format.h"
 #include "console/text.h"
+#include "engine/unit_numbers.h"
 #include "series/loaddat.h"
 #include "series/series_set.h"
 
 namespace driver {
 
-inline constexpr int iolog = 9;
-inline constexpr int iodata = 10;
+using engine::iodata;
+using engine::iolog;
 
 // The main program's state, as far as the opening fills it.
 struct ProgramState {
@@ -29,9 +30,11 @@ struct ProgramState {
 };
 
 // Start-up: the version tag, the banner and the warning that the program
-// fills no gaps. The run's switches (rcsmode, usepith, rcsflag) live in the
-// option set, which starts at 0 after every load; the retry count lives with
-// the engine calls (driver::RunLoopStorage).
+// fills no gaps. The run's switches (the curve choice's kind, rcsflag) live
+// in the option set, which starts at 0 after every load, and usepith with
+// the pith offsets in the series set, 0 until the regional-curve dialogue
+// reads them; the retry count lives with the engine calls
+// (driver::RunLoopStorage).
 void startup(ProgramState& s);
 
 // The banner of the console and of every log file (an empty line, 16 lines).

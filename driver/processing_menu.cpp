@@ -9,6 +9,7 @@
 #include "console/stop.h"
 #include "console/units.h"
 #include "driver/ask.h"
+#include "engine/unit_numbers.h"
 #include "series/answers.h"
 #include "series/savcen.h"
 #include "series/screening.h"
@@ -17,10 +18,9 @@ namespace driver {
 
 using console::Format;
 using console::ReadStatus;
+using engine::ioout;
 
 namespace {
-
-constexpr int ioout = 11;
 
 const Format fmt_menu = Format::parse(
     "(/1x,'Series processing options (/ to exit):'"
@@ -152,7 +152,7 @@ void save_processed(ProcessingData& d) {
 
 }  // namespace
 
-char series_processing(ProcessingData& d, engine::Options& o) {
+char series_processing(ProcessingData& d) {
     series::SeriesSet& s = d.set;
     const auto ids = s.ids.span();
     const int maxyrs = s.max_years();
@@ -251,7 +251,7 @@ char series_processing(ProcessingData& d, engine::Options& o) {
                        s.hdr.span(), d.fname, ioout, maxyrs, maxser);
     }
     save_processed(d);
-    if (seropt != '1') segment_statistics("CENSORED DATA SET", s.iyrs, s.NS, d.seglen, o.segstat.span());
+    if (seropt != '1') segment_statistics("CENSORED DATA SET", s.iyrs, s.NS, d.seglen, d.segstat);
     return seropt;
 }
 

@@ -26,9 +26,9 @@ const Format f_begin = Format::parse("(/1x,'OKAY, LET US BEGIN:')");
 
 class SignalFreeEngine final : public EngineCaller {
 public:
-    void call(engine::Series& set, engine::Arrays& arr, engine::Options& opt,
-              engine::PassState& run, engine::Work& work) override {
-        engine::varnoch(set, arr, opt, run, work);
+    engine::Outcome call(engine::Series& set, engine::Arrays& arr, const engine::Options& opt,
+                         const engine::PassState& run, engine::Work& work) override {
+        return engine::varnoch(set, arr, opt, run, work);
     }
 };
 
@@ -43,7 +43,7 @@ void prepare_call(RunLoopInput& in, RunLoopStorage& st) {
     for (int j = 1; j <= NS; ++j) {
         const int n = s.iyrs(j, 2) - s.iyrs(j, 1) + 1;
         for (int i = 1; i <= n; ++i) s.xdata(i, j) = in.xsave(i, j) + run.addconst;
-        st.curvemin(j) = curve_floor;
+        st.curvemin(j) = stats::curve_floor;
     }
 
     const bool first_pass = run.nretry == 0;
@@ -72,32 +72,40 @@ EngineCaller& signal_free_engine() {
 
 RunLoopStorage::RunLoopStorage() = default;
 
+LoopEnd apply_outcome(const engine::Outcome& out, engine::Options& opt, engine::PassState& run) {
+    opt.splstab = out.splstab;
+    opt.rbarwin = out.rbarwin;
+    opt.rcsflag = out.new_regional_choice ? 1 : 0;
+    if (out.new_regional_choice) {
+        run.nretry = 0;
+        opt.iopt = engine::CurveChoice::regional(stats::RcsCode::age_spline);
+        return LoopEnd::regional_menu;
+    }
+    run.nretry = out.nretry;
+    if (out.nretry >= 1 && out.nretry <= max_retries) {
+        opt.iopt = out.iopt;
+        return LoopEnd::retry;
+    }
+    return LoopEnd::final;
+}
+
 LoopEnd run_engine_passes(RunLoopInput& in, RunLoopStorage& st, EngineCaller& engine) {
-    engine::Options& o = in.opt;
     series::SeriesSet& s = in.set;
     for (;;) {
         prepare_call(in, st);
-        st.ioptsave = o.iopt;
-
-        engine::Series set{s.xdata, s.NS,   s.iyrs,       s.ids,
-                           s.hdr,   o.pith, st.curvemin, in.fname};
-        engine.call(set, st.arrays, o, st.run, st.work);
-
-        if (o.rcsflag != 0) {
-            st.run.nretry = 0;
-            o.iopt = stats::value(stats::RcsCode::age_spline);
-            return LoopEnd::regional_menu;
-        }
-        if (st.run.nretry >= 1 && st.run.nretry <= max_retries) continue;
-        o.iopt = st.ioptsave;
-        return LoopEnd::final;
+        engine::Series set{s.xdata, s.NS,     s.iyrs,     s.ids,       s.hdr,
+                           s.pith,  s.usepith, st.curvemin, in.fname};
+        const engine::Outcome out = engine.call(set, st.arrays, in.opt, st.run, st.work);
+        const LoopEnd end = apply_outcome(out, in.opt, st.run);
+        if (end != LoopEnd::retry) return end;
     }
 }
 
 void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& engine) {
     const int NS = in.set.NS;
     for (int j = 1; j <= NS; ++j) st.counts(j) = in.set.iyrs(j, 2) - in.set.iyrs(j, 1) + 1;
-    const OptionContext ctx{in.fname, {NS, in.origin, st.counts.span()}};
+    const OptionContext ctx{in.fname, {NS, in.origin, st.counts.span()}, in.set.pith.span(),
+                            in.set.usepith, in.median_segment};
     while (run_engine_passes(in, st, engine) == LoopEnd::regional_menu)
         (void)regional_curve_menu(in.opt, ctx);
 
@@ -105,15 +113,26 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
     engine::Arrays& a = st.arrays;
     const int ify = s.iyrs(NS + 1, 1);
     const int nyr = s.iyrs(NS + 1, 2) - ify + 1;
-    ChronologyResults r{a.crnstd0, a.crnstd, a.crnssf, a.crnstab, a.nsamp, ify,   nyr,
-                        s.hdr,     in.opt.iopt, in.fname, a.outname, s.xdata, st.chron};
+    ChronologyResults r{.crnstd0 = a.crnstd0,
+                        .crnstd = a.crnstd,
+                        .crnssf = a.crnssf,
+                        .crnstab = a.crnstab,
+                        .nsamp = a.nsamp,
+                        .ify = ify,
+                        .nyr = nyr,
+                        .hdr = s.hdr,
+                        .iopt = in.opt.iopt.code(),
+                        .fname = in.fname,
+                        .outname = st.outname,
+                        .xdata = s.xdata,
+                        .wvec = st.chron};
     write_result_files(r, st.spec, st.spectra_chart);
 }
 
 int standardize(ProgramState& program, DialogueState& dialogue) {
     auto st = std::make_unique<RunLoopStorage>();
     RunLoopInput in{program.set, dialogue.xsave, dialogue.opt, program.fname,
-                    dialogue.origin.span()};
+                    dialogue.origin.span(), dialogue.segstat(3)};
     run_and_write_results(in, *st, signal_free_engine());
     normal_termination(program.vertag);
     return console::kExitNormal;

@@ -13,6 +13,7 @@
 #include "console/stop.h"
 #include "console/units.h"
 #include "engine/detail.h"
+#include "series/file_names.h"
 #include "series/trrw.h"
 
 namespace engine {
@@ -21,7 +22,6 @@ using namespace detail;
 
 namespace {
 
-constexpr int kMaxThreads = 16;
 // Below this many values a series loop runs on the calling thread alone:
 // starting threads would cost more than it saves.
 constexpr long long kSerialCells = 20000;
@@ -41,29 +41,25 @@ const console::Format& int_format(int width) {
     }
 }
 
-int thread_count(int threads) {
-    return std::clamp(threads > 0 ? threads : console::usable_cpus(), 1, kMaxThreads);
-}
-
 // Checks that the set and the arrays fit what the engine indexes; these
 // are the caller's promises, so a breach names itself and ends the run.
 [[noreturn]] void fail_call(const std::string& what) {
     console::stop("Error in sbr varnoch: " + what, true, console::kExitFatal);
 }
 
-void check_series_count(const Ctx& c) {
-    const int NS = c.NS;
-    if (NS < 1 || NS + 1 > c.s.iyrs.rows() || NS > c.s.xdata.cols())
+void check_series_count(const Series& s) {
+    const int NS = s.NS;
+    if (NS < 1 || NS + 1 > s.iyrs.rows() || NS > s.xdata.cols())
         fail_call("the number of series (" + std::to_string(NS) + ") is outside the arrays.");
 }
 
-void check_call(const Ctx& c) {
+void check_call(const CallSet& c, const PassState& pass, const Work& w) {
     const int NS = c.NS;
     auto fail = fail_call;
-    if (c.NYR < 1 || c.NYR > c.s.xdata.rows() || c.NYR > c.w.segmean.size())
+    if (c.NYR < 1 || c.NYR > c.s.xdata.rows() || c.NYR > w.years.segmean.size())
         fail("the span of the set (" + std::to_string(c.NYR) + " years) is outside the arrays.");
-    if (c.r.nretry > 0 && !c.w.first_pass_done)
-        fail("a retry call (nretry " + std::to_string(c.r.nretry) +
+    if (pass.nretry > 0 && !w.kept.first_pass_done)
+        fail("a retry call (nretry " + std::to_string(pass.nretry) +
              ") needs a first pass of the set before it.");
     if (c.s.pith.size() < NS || c.s.curvemin.size() < NS || c.s.ids.size() < NS)
         fail("the per-series arrays hold fewer than NS values.");
@@ -83,20 +79,20 @@ public:
     void linguine2(const charts::Linguine2Args& a) override { charts::linguine2(a); }
     void plt1(console::Span<const float> ya, console::Span<const float> yb, int i1, int i2,
               float rmiss, const console::Text& ctitle, int ioff) override {
-        charts::plt1(console::maxyrs, console::maxser, ya, yb, i1, i2, rmiss, ctitle, ioff);
+        charts::plt1(ya, yb, i1, i2, rmiss, ctitle, ioff);
     }
     void plt2(const console::Mat<float>& xwork, int ns, const console::Mat<int>& iyrs,
-              float rmiss, const console::Text& ctitle) override {
-        charts::plt2(console::maxyrs, console::maxser, xwork, ns, iyrs, rmiss, ctitle);
+              float rmiss, const console::Text& /*ctitle*/) override {
+        charts::plt2(xwork, ns, iyrs, rmiss);
     }
     void plt3(const charts::Plt3Args& a) override { charts::plt3(a); }
     void plt4(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift,
               float rmiss) override {
-        charts::plt4(console::maxyrs, Work::maxpairs, rcstore, nbio, ncurve, rcshift, rmiss);
+        charts::plt4(rcstore, nbio, ncurve, rcshift, rmiss);
     }
     void plt5(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift,
               float rmiss) override {
-        charts::plt5(console::maxyrs, Work::maxpairs, rcstore, nbio, ncurve, rcshift, rmiss);
+        charts::plt5(rcstore, nbio, ncurve, rcshift, rmiss);
     }
 };
 
@@ -122,7 +118,7 @@ Work::Scratch::Scratch(int n)
       fit(n) {}
 
 Work::Impl::Impl(int threads)
-    : pool(thread_count(threads)),
+    : pool(console::thread_count(threads)),
       robsum(pool),
       rbar(pool),
       scale(console::maxyrs, 0.0f),
@@ -132,26 +128,15 @@ Work::Impl::Impl(int threads)
     // on a thread (Work::prepare).
 }
 
-Work::Work(int threads)
-    : segmean(console::maxyrs, 0.0f),
-      agemean(console::maxyrs, 0.0f),
-      refline(console::maxyrs, 0.0f),
-      RC(console::maxyrs, console::rmiss),
-      fRC(console::maxyrs, 0.0f),
-      crnzero(console::maxyrs, 0.0f),
-      crnprev(console::maxyrs, 0.0f),
-      chartbuf(console::maxyrs, 0.0f),
-      absdev(console::maxyrs, 0.0f),
-      varcurve(console::maxyrs, 0.0f),
-      stabout(console::maxyrs, 0.0f),
-      diffs(console::maxyrs, 0.0f),
-      diffcurve(console::maxyrs, 0.0f),
-      diffstiff(console::maxyrs, 0),
-      stathist(maxiter, 4, 0.0f),
-      eps1(console::maxyrs, 0.0f),
-      eps2(console::maxyrs, 0.0f),
-      detrcurve(console::maxyrs, 0.0f),
-      impl(std::make_unique<Impl>(threads)) {}
+Work::Work(int threads) : impl(std::make_unique<Impl>(threads)) {
+    kept.crnzero.resize(console::maxyrs, 0.0f);
+    years.segmean.resize(console::maxyrs, 0.0f);
+    years.agemean.resize(console::maxyrs, 0.0f);
+    regional.RC.resize(console::maxyrs, console::rmiss);
+    regional.fRC.resize(console::maxyrs, 0.0f);
+    history.crnprev.resize(console::maxyrs, 0.0f);
+    history.stathist.resize(maxiter, 4, 0.0f);
+}
 
 Work::~Work() = default;
 
@@ -169,33 +154,33 @@ void size_for_set(Work& w, int nyr, int ns, int maxlen) {
     const int R = m.len_cap, Y = m.nyr_cap, S = m.ns_cap;
     m.scratch.clear();
     m.scratch.push_back(std::make_unique<Work::Scratch>(R));
-    w.serlen.resize(S, 0);
-    w.sermean.resize(S, 0.0f);
-    w.indsd.resize(S, 0.0f);
-    w.optser.resize(S, Work::maxiter + 2, 0);
-    w.floorhit.resize(S, Work::maxiter + 2, 0);
+    w.series.serlen.resize(S, 0);
+    w.series.sermean.resize(S, 0.0f);
+    w.kept.indsd.resize(S, 0.0f);
+    w.series.optser.resize(S, Work::maxiter + 2, 0);
+    w.series.floorhit.resize(S, Work::maxiter + 2, 0);
     // The large matrices are allocated and filled each on a worker of its
     // own: touching their pages is most of this setup, and on one thread it
     // would hold up the run for as long as several series passes.
     const struct {
         Mat<float>* mat;
         int rows;
-    } large[] = {{&w.rawfirst, R}, {&w.crvfirst, R}, {&w.indfirst, R}, {&w.rawlast, R},
-                 {&w.crvlast, R},  {&w.indlast, R},  {&w.indfinal, Y}, {&w.xwork, Y},
-                 {&w.segwork, Y}};
+    } large[] = {{&w.series.rawfirst, R}, {&w.series.crvfirst, R}, {&w.series.indfirst, R}, {&w.series.rawlast, R},
+                 {&w.series.crvlast, R},  {&w.series.indlast, R},  {&w.series.indfinal, Y}, {&w.series.xwork, Y},
+                 {&w.impl->segwork, Y}};
     constexpr int nlarge = static_cast<int>(std::size(large));
     std::atomic<int> next{0};
     m.pool.run(nlarge, [&](int) {
         for (int k = next.fetch_add(1); k < nlarge; k = next.fetch_add(1))
             large[k].mat->resize(large[k].rows, S, console::rmiss);
     });
-    w.crnrbar.resize(Y, 3, 0.0f);
-    w.rbseg.resize(Y, 7, 0.0f);
-    w.rbyear.resize(Y, 5, 0.0f);
-    w.crnhist.resize(Y, Work::maxiter + 1, 0.0f);
-    w.biwsum.resize(Y, 4, console::rmiss);
-    w.diffhist.resize(Y, Work::maxiter + 1, 0.0f);
-    w.histsmooth.resize(Y, Work::maxiter + 1, 0.0f);
+    w.years.crnrbar.resize(Y, 3, 0.0f);
+    w.years.rbseg.resize(Y, 7, 0.0f);
+    w.years.rbyear.resize(Y, 5, 0.0f);
+    w.history.crnhist.resize(Y, Work::maxiter, 0.0f);
+    w.impl->biwsum.resize(Y, 4, console::rmiss);
+    w.history.diffhist.resize(Y, Work::maxiter + 1, 0.0f);
+    w.history.histsmooth.resize(Y, Work::maxiter + 1, 0.0f);
     m.output.resize(static_cast<std::size_t>(S));
     for (auto& u : m.unit_output) u.resize(static_cast<std::size_t>(S));
     m.failure.resize(static_cast<std::size_t>(S));
@@ -209,9 +194,10 @@ void Work::prepare(int nyr, int ns, int maxlen, int maxage) {
     if (nyr > m.nyr_cap || ns > m.ns_cap || maxlen > m.len_cap) size_for_set(*this, nyr, ns, maxlen);
     if (maxage > m.age_cap) {
         m.age_cap = maxage;
-        rcstore.resize(m.age_cap, 2 * maxpairs, console::rmiss);
+        regional.rcstore.resize(m.age_cap, 2 * maxpairs, console::rmiss);
     }
     // Only the regional curve keeps every signal-free series whole.
+    Mat<float>& sfmat = regional.sfmat;
     if (maxage > 0 && (sfmat.rows() < m.len_cap || sfmat.cols() < m.ns_cap))
         sfmat.resize(m.len_cap, m.ns_cap, console::rmiss);
 }
@@ -219,40 +205,67 @@ void Work::prepare(int nyr, int ns, int maxlen, int maxage) {
 
 // ---------------------------------------------------------------------------
 
-void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work, Charts& charts) {
-    Ctx c{set, arr, opt, run, work, charts};
-    c.NS = set.NS;
-    check_series_count(c);
-    entry(c);
-    check_call(c);
+Outcome varnoch(Series& series, Arrays& arr, const Options& opt, const PassState& run,
+                Work& work, Charts& charts) {
+    check_series_count(series);
+    const CallSet set = entry(series);
+    check_call(set, run, work);
     int maxlen = 1, maxage = 0;
-    for (int i = 1; i <= c.NS; ++i) maxlen = std::max(maxlen, c.len(i));
+    for (int i = 1; i <= set.NS; ++i) maxlen = std::max(maxlen, set.len(i));
     // The regional curve's store has a row per biological age (pith offset
     // and rings); the curve itself refuses ages beyond the capacity.
-    if (opt.rcsmode != 0)
-        for (int i = 1; i <= c.NS; ++i)
-            maxage = std::max(maxage, std::clamp(c.s.pith(i) + c.len(i), 1, console::maxyrs));
-    arr.fit(c.NYR);
-    work.prepare(c.NYR, c.NS, maxlen, maxage);
-    work.rcstore.fill(rmiss);
+    if (opt.iopt.is_regional())
+        for (int i = 1; i <= set.NS; ++i)
+            maxage = std::max(maxage, std::clamp(series.pith(i) + set.len(i), 1, console::maxyrs));
+    arr.fit(set.NYR);
+    work.prepare(set.NYR, set.NS, maxlen, maxage);
+    work.regional.rcstore.fill(rmiss);
+    work.regional.ncurve = 0;
+    Work::Impl& m = *work.impl;
 
-    segment_means(c);
-    base_name(c);
-    if (run.nretry == 0) open_first_pass_files(c);
-    if (opt.rcsmode != 0 && regional_pass(c) == Next::return_to_caller) return;
-    first_pass_series(c);
-    first_chronology(c);
-    if (iterate(c) == Next::return_to_caller) return;
-    finish(c);
+    Outcome result{.nretry = run.nretry,
+                   .iopt = opt.iopt,
+                   .splstab = opt.splstab,
+                   .rbarwin = opt.rbarwin};
+    segment_means(set, opt.rcsflag == 0 && run.nretry == 0, work.series.serlen, work.years,
+                  arr.nsamp, m, charts);
+    const Output out{.ch = charts, .base = series::file_base(series.fname)};
+    // The index file exists only when the call began with a curve (the
+    // raw-data average has no indices of its own).
+    if (run.nretry == 0)
+        open_first_pass_files(out.base, series.hdr(1), opt.iresid, opt.ipower,
+                              opt.iopt.code() != stats::value(stats::CurveCode::raw_average));
+    if (opt.iopt.is_regional() &&
+        regional_pass(set, opt, work.series.serlen, result.iopt, work.regional, m, charts)) {
+        result.new_regional_choice = true;
+        return result;
+    }
+    first_pass_series(set, opt, result.iopt, run, work.regional, work.series, work.kept, m,
+                      charts);
+    const FirstChronology first =
+        first_chronology(set, opt, result.iopt, run, arr, work.series, work.years, work.kept,
+                         work.history, out, m);
+    result.splstab = first.splstab;
+    result.rbarwin = first.rbar.winlen;
+    const IterationEnd it = iterate(set, opt, first.rep, first.curve, run, arr, work.series,
+                                    work.years, work.kept, work.regional, work.history, out, m);
+    result.niter = it.niter;
+    result.nretry = it.nretry;
+    result.iopt = it.curve;
+    if (it.retry) return result;
+    RbarWindow rbar = first.rbar;
+    finish(set, opt, first.rep, it, rbar, result.splstab, arr, work.series, work.years,
+           work.kept, work.regional, work.history, out, m);
+    result.rbarwin = rbar.winlen;
+    return result;
 }
 
 // ---------------------------------------------------------------------------
 
 namespace detail {
 
-void for_each_series(Work& w, int ns, long long cells,
+void for_each_series(Work::Impl& m, int ns, long long cells,
                      const std::function<void(int, Work::Scratch&)>& body) {
-    Work::Impl& m = *w.impl;
     const int nthreads = cells < kSerialCells ? 1 : std::min(m.pool.size(), ns);
     while (static_cast<int>(m.scratch.size()) < nthreads)
         m.scratch.push_back(std::make_unique<Work::Scratch>(m.len_cap));
@@ -337,8 +350,7 @@ void for_each_series(Work& w, int ns, long long cells,
     });
 }
 
-void fill_columns(Work& w, Mat<float>& x, float v) {
-    Work::Impl& m = *w.impl;
+void fill_columns(Work::Impl& m, Mat<float>& x, float v) {
     const long long cells = static_cast<long long>(x.rows()) * x.cols();
     // Tasks of a quarter million cells or more, a column at the least.
     const int workers =
@@ -356,34 +368,42 @@ void fill_columns(Work& w, Mat<float>& x, float v) {
     });
 }
 
-void build_name(Ctx& c, std::string_view suffix) {
-    c.a.outname = c.w.base + std::string(suffix);
+std::string result_name(std::string_view base, std::string_view suffix) {
+    // Built in a text of 80 characters, as long as a result file's name gets.
+    const Text name(80, std::string(base) + std::string(suffix));
+    return std::string(name.trimmed());
 }
 
-namespace {
-void open_or_stop(Ctx& c, int unit) { console::open_result_file(unit, c.a.outname.trimmed()); }
-}  // namespace
-
-void open_empty(Ctx& c, int unit) {
-    open_or_stop(c, unit);
+void open_empty(int unit, const std::string& name) {
+    console::open_result_file(unit, name);
     console::unit(unit).close(false);
-    open_or_stop(c, unit);
+    console::open_result_file(unit, name);
 }
 
-void open_rewrite(Ctx& c, int unit) { open_or_stop(c, unit); }
+void open_rewrite(int unit, const std::string& name) { console::open_result_file(unit, name); }
 
-void write_header_line(Ctx& c, int unit) {
-    (void)console::write(unit, fmt_a, {c.s.hdr(1)});
+void write_header_line(int unit, const Text& header) {
+    (void)console::write(unit, fmt_a, {header});
 }
 
-void write_series(Ctx& c, int unit, int i, Span<float> values, int n, std::string_view tag,
-                  Work::Scratch& s) {
-    s.id = c.s.ids(i).str();
-    int fyr = c.first(i);
+void write_series(const CallSet& set, int unit, int i, Span<float> values, int n,
+                  std::string_view tag, Work::Scratch& s) {
+    s.id = set.s.ids(i).str();
+    int fyr = set.first(i);
     int count = n;
     int nsread = 0;
-    series::TrrwArgs t{s.id, fyr, count, values, c.a.nsamp, nsread, unit, 0, "mw", s.title, tag,
-                       console::maxyrs, c.s.hdr};
+    series::TrrwArgs t{.id = s.id,
+                       .fyr = fyr,
+                       .n = count,
+                       .x = values,
+                       .nsamp = {},
+                       .nsread = nsread,
+                       .iunit = unit,
+                       .iolog = 0,
+                       .rwmode = series::TrrwMode::write_widths,
+                       .title = s.title,
+                       .rwtag = tag,
+                       .hdr = set.s.hdr};
     (void)series::trrw(t);
 }
 
@@ -425,24 +445,42 @@ void put_int(Text& t, int col, int width, int v) {
     t.put(col, field);
 }
 
-void plot_points(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb, int n,
-                 int first, Span<const float> ref, int wida, int widb, int widc) {
-    const charts::Plot1Args p{console::maxyrs, ya,  yb,     n,      first, t.xlab, t.ylab,
-                              t.title,         ref, t.lega, t.legb, wida,  widb,   widc};
-    c.ch.plot1(p);
+void plot_points(Charts& ch, const ChartText& t, Span<const float> ya, Span<const float> yb,
+                 int n, int first, Span<const float> ref, int wida, int widb, int widc) {
+    const charts::Plot1Args p{.ya = ya,
+                              .yb = yb,
+                              .n = n,
+                              .iyr1 = first,
+                              .xlab = t.xlab,
+                              .ylab = t.ylab,
+                              .ctitle = t.title,
+                              .yc = ref,
+                              .lega = t.lega,
+                              .legb = t.legb,
+                              .wida = wida,
+                              .widb = widb,
+                              .widc = widc};
+    ch.plot1(p);
 }
 
-void plot_years(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb,
-                Span<const float> ref, int wida, int widb, int widc) {
-    plot_points(c, t, ya, yb, c.NYR, c.IFY, ref, wida, widb, widc);
+void plot_years(Charts& ch, const CallSet& set, const ChartText& t, Span<const float> ya,
+                Span<const float> yb, Span<const float> ref, int wida, int widb, int widc) {
+    plot_points(ch, t, ya, yb, set.NYR, set.IFY, ref, wida, widb, widc);
 }
 
-void plot_columns(Ctx& c, const ChartText& t, const Mat<float>& x, Span<const float> ref,
-                  int nser) {
-    const charts::SpaghettiArgs sp{x,      ref,    c.NYR,   nser,   c.IFY,
-                                   t.xlab, t.ylab, t.title, t.lega, t.legb,
-                                   console::maxyrs, console::maxser};
-    c.ch.spaghetti(sp);
+void plot_columns(Charts& ch, const CallSet& set, const ChartText& t, const Mat<float>& x,
+                  Span<const float> ref, int nser) {
+    const charts::SpaghettiArgs sp{.x = x,
+                                   .yref = ref,
+                                   .n = set.NYR,
+                                   .nser = nser,
+                                   .iyr1 = set.IFY,
+                                   .xlab = t.xlab,
+                                   .ylab = t.ylab,
+                                   .ctitle = t.title,
+                                   .lega = t.lega,
+                                   .legb = t.legb};
+    ch.spaghetti(sp);
 }
 
 void rbar_legend(Text& t, int rbarwin) {

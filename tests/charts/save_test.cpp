@@ -335,8 +335,9 @@ TEST_P(SharedSaveName, ALaterSaveGoesToTheNextFreeName) {
         const std::string ps = chart_test::read_file(folder.path() / c.files[k]);
         EXPECT_NE(ps.find(chart_test::ps_string(c.texts[k])), std::string::npos);
         for (std::size_t other = 0; other < c.texts.size(); ++other)
-            if (c.texts[other] != c.texts[k])
+            if (c.texts[other] != c.texts[k]) {
                 EXPECT_EQ(ps.find(chart_test::ps_string(c.texts[other])), std::string::npos);
+            }
         const std::string line =
             k == 0 ? " The chart is saved in " + c.files[0] + ".\n"
                    : " The chart is saved in " + c.files[k] + " (" + c.files[0] +
@@ -397,7 +398,9 @@ TEST(SaveFile, LinksPlantedAtTheChartsNameAreNotFollowed) {
         EXPECT_FALSE(fs::is_symlink("fig1b.ps"));
         EXPECT_EQ(chart_test::read_file("fig1b.ps").rfind("%!PS-Adobe", 0), 0u);
         EXPECT_EQ(fs::exists("victim.txt"), target_exists);
-        if (target_exists) EXPECT_EQ(chart_test::read_file("victim.txt"), "precious\n");
+        if (target_exists) {
+            EXPECT_EQ(chart_test::read_file("victim.txt"), "precious\n");
+        }
         EXPECT_NE(con.text().find(" The chart is saved in fig1b.ps.\n"), std::string::npos);
     }
 }

@@ -294,7 +294,9 @@ TEST_F(Units, TheLogIsAlwaysANewRegularFile) {
         EXPECT_EQ(local.read("log.txt"), "");
         (void)console::write(9, Format::parse("('new log')"));
         EXPECT_EQ(local.read("log.txt"), "new log\n");
-        if (local.exists("keep.txt")) EXPECT_EQ(local.read("keep.txt"), "kept\n");
+        if (local.exists("keep.txt")) {
+            EXPECT_EQ(local.read("keep.txt"), "kept\n");
+        }
         log.close();
         EXPECT_EQ(local.listing(), local.exists("keep.txt") ? "keep.txt\nlog.txt\n" : "log.txt\n");
     }
@@ -355,7 +357,9 @@ TEST_F(Units, AFailedWriteSaysWhatIsLeftOfTheFile) {
         });
         EXPECT_EQ(msg, "Error writing file f.txt: file too large. The run ends; " +
                            std::string(c.ending));
-        if (!c.log) EXPECT_EQ(local.read("f.txt"), c.previous ? c.previous : "");
+        if (!c.log) {
+            EXPECT_EQ(local.read("f.txt"), c.previous ? c.previous : "");
+        }
         EXPECT_EQ(local.listing(), c.previous || c.log ? "f.txt\n" : "");
     }
 }

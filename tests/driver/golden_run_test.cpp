@@ -178,7 +178,8 @@ TEST(GoldenRun, ASavingRunDiffersOnlyByItsSaves) {
         ASSERT_TRUE(r.files.count(file)) << file;
         EXPECT_EQ(r.files.at(file), content) << file;
     }
-    for (const std::string ps : {rbar + ".ps", rbar + "-2.ps", std::string("fig1b.ps"), std::string("fig1b-2.ps")}) {
+    for (const std::string& ps :
+         {rbar + ".ps", rbar + "-2.ps", std::string("fig1b.ps"), std::string("fig1b-2.ps")}) {
         ASSERT_TRUE(r.files.count(ps)) << ps;
         EXPECT_EQ(r.files.at(ps).rfind("%!PS-Adobe", 0), 0u) << ps;
     }

@@ -19,9 +19,9 @@ namespace {
 using console::Mat;
 using console::Text;
 
-// One answer of the scripted engine: what it leaves in rcsflag, nretry and
-// iopt on return (keep_iopt: iopt as it came, except 0, which becomes 6 as
-// the engine does).
+// One answer of the scripted engine: the outcome's new regional-curve
+// choice (rcsflag 1), nretry and curve code (keep_iopt: the curve as it
+// came, except 0, which becomes 6 as the engine does).
 struct Reply {
     int rcsflag;
     int nretry;
@@ -31,7 +31,7 @@ struct Reply {
 
 // What one call was handed.
 struct Seen {
-    int rcsflag, nretry, iopt;
+    int rcsflag, nretry, iopt, splstab;
     float addconst;
     std::vector<float> series1;  // xdata column 1, its values
     std::vector<int> last_years; // iyrs column 3
@@ -44,25 +44,35 @@ public:
     // A reply computed from the call's nretry, for scripts of any length.
     explicit ScriptedEngine(int (*next_nretry)(int)) : next_(next_nretry) {}
 
-    void call(engine::Series& set, engine::Arrays& arr, engine::Options& opt,
-              engine::PassState& run, engine::Work&) override {
-        Seen s{opt.rcsflag, run.nretry, opt.iopt, run.addconst, {}, {}, set.curvemin(1)};
+    engine::Outcome call(engine::Series& set, engine::Arrays& arr, const engine::Options& opt,
+                         const engine::PassState& run, engine::Work&) override {
+        Seen s{opt.rcsflag, run.nretry, opt.iopt.code(), opt.splstab, run.addconst, {}, {},
+               set.curvemin(1)};
         const int n = set.iyrs(1, 2) - set.iyrs(1, 1) + 1;
         for (int i = 1; i <= n; ++i) s.series1.push_back(set.xdata(i, 1));
         for (int j = 1; j <= set.NS; ++j) s.last_years.push_back(set.iyrs(j, 3));
         seen.push_back(s);
-        ASSERT_LT(seen.size(), 40u) << "the loop does not end";
+        engine::Outcome out;
+        if (seen.size() >= 40u) {
+            ADD_FAILURE() << "the loop does not end";
+            return out;
+        }
 
-        if (opt.iopt == 0) opt.iopt = 6;
+        out.iopt = opt.iopt.code() == 0 ? engine::CurveChoice::general(6) : opt.iopt;
+        // The stabilization dialogue's choice: one more on every call.
+        out.splstab = opt.splstab + 1;
+        out.rbarwin = opt.rbarwin;
         if (next_) {
-            run.nretry = next_(run.nretry);
-            opt.rcsflag = 0;
+            out.nretry = next_(run.nretry);
         } else {
-            ASSERT_LE(seen.size(), replies_.size()) << "more calls than the script holds";
+            if (seen.size() > replies_.size()) {
+                ADD_FAILURE() << "more calls than the script holds";
+                return out;
+            }
             const Reply& r = replies_[seen.size() - 1];
-            opt.rcsflag = r.rcsflag;
-            run.nretry = r.nretry;
-            if (r.iopt != Reply::keep_iopt) opt.iopt = r.iopt;
+            out.new_regional_choice = r.rcsflag != 0;
+            out.nretry = r.nretry;
+            if (r.iopt != Reply::keep_iopt) out.iopt = out.iopt.with_code(r.iopt);
         }
         // Chronologies of a run of the set's span, every year of depth 5.
         const int nyr = set.iyrs(set.NS + 1, 2) - set.iyrs(set.NS + 1, 1) + 1;
@@ -71,6 +81,7 @@ public:
             arr.crnstd0(i, 1) = arr.crnssf(i, 1) = 1.0f;
             arr.crnstab(i, 1) = arr.crnstab(i, 2) = 1.0f + 0.01f * static_cast<float>(i % 7);
         }
+        return out;
     }
     std::vector<Seen> seen;
 
@@ -81,7 +92,7 @@ private:
 
 int charts_drawn = 0;
 void count_level_spread(const series::PowerWork&, int, float, float, float) { ++charts_drawn; }
-void no_spectra_chart(int, int, int, int, const Mat<float>&, const Text&, const Text&) {}
+void no_spectra_chart(int, int, const Mat<float>&, const Text&, const Text&) {}
 
 // Two series of a set spanning 1801-1830.
 struct LoopRun {
@@ -103,14 +114,14 @@ struct LoopRun {
         for (int i = 1; i <= na; ++i) xsave(i, 1) = a[static_cast<std::size_t>(i - 1)];
         for (int i = 1; i <= 20; ++i) xsave(i, 2) = 0.5f + 0.05f * static_cast<float>(i);
         origin(1) = 1, origin(2) = 2;
-        opt.iopt = 8;
+        opt.iopt = engine::CurveChoice::general(8);
         opt.rbarwin = 51;
         st->level_spread_chart = count_level_spread;
         st->spectra_chart = no_spectra_chart;
         charts_drawn = 0;
         EXPECT_TRUE(console::unit(driver::iolog).open_unknown("log.txt", true));
     }
-    driver::RunLoopInput input() { return {set, xsave, opt, fname, origin.span()}; }
+    driver::RunLoopInput input() { return {set, xsave, opt, fname, origin.span(), 30}; }
     driver::LoopEnd passes(driver::EngineCaller& e, const std::string& answers = {}) {
         series_test::ScriptedConsole con(answers);
         driver::RunLoopInput in = input();
@@ -158,6 +169,70 @@ TEST(RunLoop, FirstPassThenRetriesWithALargerConstant) {
     EXPECT_EQ(r.set.xdata(6, 1), console::rmiss);
 }
 
+// The stabilization code the engine's dialogue leaves reaches the next call
+// and stays in the options, after a retry and after a new regional-curve
+// choice alike.
+TEST(RunLoop, StabilizationChoiceOfACallReachesTheNext) {
+    LoopRun r;
+    r.opt.iopt = engine::CurveChoice::regional(-2);
+    r.opt.splstab = 20;
+    ScriptedEngine e({{0, 1}, {1, 0}});
+    EXPECT_EQ(r.passes(e), driver::LoopEnd::regional_menu);
+    ASSERT_EQ(e.seen.size(), 2u);
+    EXPECT_EQ(e.seen[0].splstab, 20);
+    EXPECT_EQ(e.seen[1].splstab, 21);
+    EXPECT_EQ(r.opt.splstab, 22);
+    EXPECT_EQ(r.opt.rcsflag, 1);
+    EXPECT_EQ(r.st->run.nretry, 0);
+    EXPECT_EQ(r.opt.iopt, engine::CurveChoice::regional(-2));
+}
+
+// The one place the loop changes the options and the retry state after a
+// call.
+TEST(RunLoop, OutcomeAppliedToTheOptionsAndTheRetryState) {
+    using engine::CurveChoice;
+    struct Case {
+        const char* what;
+        bool new_choice;
+        int nretry;
+        driver::LoopEnd end;
+        int rcsflag, next_nretry;
+        CurveChoice curve;  // the options' curve afterwards
+    };
+    const CurveChoice before = CurveChoice::regional(4), after = CurveChoice::regional(6);
+    const std::vector<Case> cases = {
+        {"new regional-curve choice", true, 0, driver::LoopEnd::regional_menu, 1, 0,
+         CurveChoice::regional(-2)},
+        {"new choice on a retry call", true, 3, driver::LoopEnd::regional_menu, 1, 0,
+         CurveChoice::regional(-2)},
+        {"first retry", false, 1, driver::LoopEnd::retry, 0, 1, after},
+        {"tenth retry", false, 10, driver::LoopEnd::retry, 0, 10, after},
+        {"normal end", false, 0, driver::LoopEnd::final, 0, 0, before},
+        {"given up", false, 11, driver::LoopEnd::final, 0, 11, before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::Options opt;
+        opt.iopt = before;
+        opt.rcsflag = 1;
+        opt.splstab = 1;
+        opt.rbarwin = 50;
+        engine::PassState run{.nretry = 3, .addconst = 0.3f};
+        const engine::Outcome out{.new_regional_choice = c.new_choice,
+                                  .nretry = c.nretry,
+                                  .niter = 12,
+                                  .iopt = after,
+                                  .splstab = -20,
+                                  .rbarwin = 51};
+        EXPECT_EQ(driver::apply_outcome(out, opt, run), c.end);
+        EXPECT_EQ(opt.rcsflag, c.rcsflag);
+        EXPECT_EQ(run.nretry, c.next_nretry);
+        EXPECT_EQ(opt.iopt, c.curve);
+        EXPECT_EQ(opt.splstab, -20);
+        EXPECT_EQ(opt.rbarwin, 51);
+    }
+}
+
 int raise_by_one(int nretry) { return nretry + 1; }
 int clear(int) { return 0; }
 
@@ -178,12 +253,12 @@ TEST(RunLoop, TenRetriesAtMostAndTheCurveCodeOfTheLastCall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoopRun r;
-        r.opt.iopt = c.iopt;
+        r.opt.iopt = engine::CurveChoice::general(c.iopt);
         ScriptedEngine e(c.engine);
         EXPECT_EQ(r.passes(e), driver::LoopEnd::final);
         ASSERT_EQ(e.seen.size(), c.calls);
         EXPECT_NEAR(e.seen.back().addconst, c.last_constant, 1e-6f);
-        EXPECT_EQ(r.opt.iopt, c.final_iopt);
+        EXPECT_EQ(r.opt.iopt, engine::CurveChoice::general(c.final_iopt));
         if (c.calls == 11) {
             EXPECT_NE(r.console_text.find(constant_line("   1.000")), std::string::npos);
         }
@@ -219,8 +294,7 @@ TEST(RunLoop, PowerTransformationOnEveryPassChartOnTheFirst) {
 
 TEST(RunLoop, RegionalCurveRedoIsAFirstPassAgain) {
     LoopRun r;
-    r.opt.rcsmode = 1;
-    r.opt.iopt = -2;
+    r.opt.iopt = engine::CurveChoice::regional(-2);
     r.opt.stiff = 10;
     r.opt.iresid = 1;
     r.opt.ipower = 1;
@@ -259,7 +333,7 @@ TEST(RunLoop, RegionalCurveRedoIsAFirstPassAgain) {
     };
     EXPECT_EQ(count("THE SERIES HAVE HAD ADAPTIVE POWER TRANSFORMATIONS APPLIED"), 3);
     EXPECT_EQ(count("THE MEAN ADAPTIVE POWER TRANSFORM POWER APPLIED IS:"), 4);
-    EXPECT_EQ(r.opt.iopt, 5);
+    EXPECT_EQ(r.opt.iopt, engine::CurveChoice::regional(5));
     // The results are named for a curve option other than 0.
     EXPECT_EQ(r.dir.read("oak_crns_col.txt").substr(0, 22), "  Year  SSize  StdCrn ");
     EXPECT_TRUE(r.dir.exists("oak_crns_tuc.txt"));

@@ -37,52 +37,35 @@ using console::Vec;
 // lines there).
 using QuietConsole = test_support::ScriptedConsole;
 
-// Every series of a decadal ring-width file, read with the decadal reader.
-inline TestSet read_rwl(const std::string& path, int max_series = 60) {
-    QuietConsole quiet;
-    TestSet s(max_series);
-    if (!console::unit(10).open_old(path)) throw std::runtime_error("cannot open " + path);
-    Vec<float> x(console::maxyrs, 0.0f);
-    Vec<int> depth(console::maxyrs, 0);
-    int nsread = 0;
-    for (;;) {
-        Text id(8), title(100);
-        int fyr = 0, n = 0;
-        series::TrrwArgs a{id, fyr, n, x, depth, nsread, 10, 0, "mr", title, "", console::maxyrs,
-                           s.hdr};
-        (void)series::trrw(a);
-        if (n == -999 || nsread == -999) break;
-        if (n < 1) continue;
-        s.add(std::string(id.trimmed()), fyr,
-              std::vector<float>(x.data(), x.data() + n));
-    }
-    console::unit(10).close();
-    s.hdr(1) = "ca533 test header";
-    s.close();
-    return s;
-}
-
-// One series of a series file written by the engine.
+// One series of a decadal ring-width file.
 struct FileSeries {
     std::string id;
     int first = 0;
     std::vector<float> values;
 };
-// Reads back every series of an engine series file (its first record is
-// the header line).
-inline std::vector<FileSeries> read_series_file(const std::string& name) {
-    QuietConsole quiet;
+
+// Every series of the file open on unit 10, read with the decadal reader
+// (its title lines into hdr); the unit is closed after.
+inline std::vector<FileSeries> read_open_series(Vec<Text>& hdr) {
     std::vector<FileSeries> out;
-    if (!console::unit(10).open_old(name)) return out;
     Vec<float> x(console::maxyrs, 0.0f);
     Vec<int> depth(console::maxyrs, 0);
-    Vec<Text> hdr(3, Text(100));
     int nsread = 0;
     for (;;) {
         Text id(8), title(100);
         int fyr = 0, n = 0;
-        series::TrrwArgs a{id, fyr, n, x, depth, nsread, 10, 0, "mr", title, "", console::maxyrs,
-                           hdr};
+        series::TrrwArgs a{.id = id,
+                           .fyr = fyr,
+                           .n = n,
+                           .x = x,
+                           .nsamp = depth,
+                           .nsread = nsread,
+                           .iunit = 10,
+                           .iolog = 0,
+                           .rwmode = series::TrrwMode::read_widths,
+                           .title = title,
+                           .rwtag = "",
+                           .hdr = hdr};
         (void)series::trrw(a);
         if (n == -999 || nsread == -999) break;
         if (n < 1) continue;
@@ -90,6 +73,26 @@ inline std::vector<FileSeries> read_series_file(const std::string& name) {
     }
     console::unit(10).close();
     return out;
+}
+
+// Every series of a decadal ring-width file, read with the decadal reader.
+inline TestSet read_rwl(const std::string& path, int max_series = 60) {
+    QuietConsole quiet;
+    TestSet s(max_series);
+    if (!console::unit(10).open_old(path)) throw std::runtime_error("cannot open " + path);
+    for (const FileSeries& f : read_open_series(s.hdr)) s.add(f.id, f.first, f.values);
+    s.hdr(1) = "ca533 test header";
+    s.close();
+    return s;
+}
+
+// Reads back every series of an engine series file (its first record is
+// the header line).
+inline std::vector<FileSeries> read_series_file(const std::string& name) {
+    QuietConsole quiet;
+    if (!console::unit(10).open_old(name)) return {};
+    Vec<Text> hdr(3, Text(100));
+    return read_open_series(hdr);
 }
 
 // What the engine asked a chart routine to draw.
@@ -185,7 +188,12 @@ public:
 
     engine::Options opt = engine_workloads::dialogue_defaults();
     engine::PassState run;
+    engine::Outcome out;  // what the last call returned
     RecordingCharts charts;
+
+    // The curve choice of the options.
+    void general(int code) { opt.iopt = engine::CurveChoice::general(code); }
+    void regional(int code) { opt.iopt = engine::CurveChoice::regional(code); }
 
     // No running RBAR (so no stabilization questions) and a threshold any
     // first iteration meets: the shortest whole call.
@@ -195,7 +203,12 @@ public:
     }
 
     // One call with the console reading `input`; the console text is added
-    // to transcript().
+    // to transcript(). Its outcome is kept in `out` and applied to the
+    // options and the retry state as the main program's loop does: the
+    // stabilization code and window as the call left them; after a new
+    // regional-curve choice rcsflag 1 and nretry 0 (the test sets the new
+    // choice); before a retry the call's nretry and curve; after a final
+    // call its nretry.
     void call(const std::string& input = "") {
         std::istringstream in(input);
         std::ostringstream out;
@@ -208,10 +221,16 @@ public:
                 console::term().set_streams(std::cin, std::cout, false);
             }
         } restore{out, transcript_};
-        engine::Series s{set_.xdata, set_.NS,   set_.iyrs,     set_.ids,
-                         set_.hdr,   set_.pith, set_.curvemin, fname_};
+        engine::Series s{set_.xdata, set_.NS,      set_.iyrs,     set_.ids, set_.hdr,
+                         set_.pith,  set_.usepith, set_.curvemin, fname_};
         try {
-            engine::varnoch(s, arrays_, opt, run, work_, charts);
+            const engine::Outcome o = engine::varnoch(s, arrays_, opt, run, work_, charts);
+            this->out = o;
+            opt.splstab = o.splstab;
+            opt.rbarwin = o.rbarwin;
+            opt.rcsflag = o.new_regional_choice ? 1 : 0;
+            run.nretry = o.new_regional_choice ? 0 : o.nretry;
+            if (!o.new_regional_choice && retry_follows()) opt.iopt = o.iopt;
         } catch (const console::StopRun& stop) {
             stopped = stop;
             throw std::runtime_error("the run stopped: " + stop.message + " (status " +
@@ -219,6 +238,9 @@ public:
         }
     }
     console::StopRun stopped;  // the stop of the last call that stopped
+
+    // The last call asked for a retry with a larger constant.
+    bool retry_follows() const { return out.nretry >= 1 && out.nretry <= engine::max_retries; }
 
     // The main program's loop without its dialogue: xdata rebuilt from the
     // saved set with 0.1 nretry added before every call, until the engine
@@ -230,9 +252,7 @@ public:
             rebuild_data();
             call(input);
             ++calls;
-            if (opt.rcsflag != 0) return calls;
-            if (run.nretry >= 1 && run.nretry <= 10) continue;
-            return calls;
+            if (out.new_regional_choice || !retry_follows()) return calls;
         }
     }
 
