@@ -22,6 +22,11 @@ void Terminal::set_streams(std::istream& in, std::ostream& out, bool echo_answer
 }
 
 void Terminal::put_record(std::string_view text, bool end_line) {
+    std::string shown;
+    if (has_control(text)) {  // text from a file never reaches the terminal raw
+        append_printable(shown, text);
+        text = shown;
+    }
     out_->write(text.data(), static_cast<std::streamsize>(text.size()));
     if (end_line) {
         out_->put('\n');

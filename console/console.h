@@ -6,7 +6,9 @@
 // one line without its line end. End of input (Ctrl-D, the end of piped
 // input) is its own read result, never an empty line. When the input is not
 // a terminal, each answer is echoed after its prompt so a transcript of a
-// piped run reads like a typed session. Ctrl-C is the stop request: the run
+// piped run reads like a typed session. Every record written shows its
+// control characters as '?' (console::printable): text taken from a file
+// never reaches the terminal raw. Ctrl-C is the stop request: the run
 // ends at once.
 #pragma once
 

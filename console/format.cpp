@@ -608,6 +608,19 @@ private:
     int k_ = 0;
 };
 
+// A text in a field of w characters: blanks first, then the whole text
+// when the field is wider; its leftmost w characters otherwise. An empty
+// text copies nothing (its view may have no data at all).
+void put_text(RecBuf& rec, std::size_t w, std::string_view s) {
+    char* f = rec.field(w);
+    if (w > s.size()) {
+        std::memset(f, ' ', w - s.size());
+        f += w - s.size();
+        w = s.size();
+    }
+    if (w > 0) std::memcpy(f, s.data(), w);
+}
+
 // One output field under a data descriptor; false for an item of the
 // wrong type.
 bool put_field(const Node& n, OutCursor& c, RecBuf& rec, bool plus) {
@@ -615,14 +628,7 @@ bool put_field(const Node& n, OutCursor& c, RecBuf& rec, bool plus) {
     case Op::a: {
         if (!c.is_text()) return false;
         const std::string_view s = c.text_value();
-        const std::size_t w = n.w > 0 ? static_cast<std::size_t>(n.w) : s.size();
-        char* f = rec.field(w);
-        if (w > s.size()) {  // blanks first, then the whole text
-            std::memset(f, ' ', w - s.size());
-            std::memcpy(f + (w - s.size()), s.data(), s.size());
-        } else {  // the leftmost w characters
-            std::memcpy(f, s.data(), w);
-        }
+        put_text(rec, n.w > 0 ? static_cast<std::size_t>(n.w) : s.size(), s);
         return true;
     }
     case Op::i:
@@ -645,15 +651,7 @@ bool put_field(const Node& n, OutCursor& c, RecBuf& rec, bool plus) {
         } else if (c.is_real()) {
             put_general(rec.field(static_cast<std::size_t>(n.w)), n.w, n.d, n.e, c.real_value(), plus);
         } else {
-            const std::string_view s = c.text_value();
-            const std::size_t w = static_cast<std::size_t>(n.w);
-            char* f = rec.field(w);
-            if (w > s.size()) {
-                std::memset(f, ' ', w - s.size());
-                std::memcpy(f + (w - s.size()), s.data(), s.size());
-            } else {
-                std::memcpy(f, s.data(), w);
-            }
+            put_text(rec, static_cast<std::size_t>(n.w), c.text_value());
         }
         return true;
     default:

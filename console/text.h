@@ -51,10 +51,11 @@ public:
         for (std::size_t k = 0; k < v.size() && i - 1 + static_cast<int>(k) < len(); ++k)
             s_[static_cast<std::size_t>(i - 1) + k] = v[k];
     }
-    // Without trailing blanks (a name to open, a word to print).
+    // Without trailing blanks (a name to open, a word to print). Empty for a
+    // blank text, but still pointing into it: never a view without data.
     std::string_view trimmed() const {
         const auto e = s_.find_last_not_of(' ');
-        return e == std::string::npos ? std::string_view() : std::string_view(s_).substr(0, e + 1);
+        return std::string_view(s_).substr(0, e == std::string::npos ? 0 : e + 1);
     }
     // Length without trailing blanks.
     int len_trim() const { return static_cast<int>(trimmed().size()); }
@@ -67,5 +68,35 @@ public:
 private:
     std::string s_;
 };
+
+// The rule for text shown to people, on the console and in the log: every
+// control character but the line feed that ends a record (below 0x20, and
+// 0x7f) is shown as '?', so that text taken from a file (an identifier, a
+// title line, a binary file in the viewer) never moves the cursor, clears
+// the screen or retitles the window. Other bytes are kept.
+inline bool is_control(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\n') || u == 0x7f;
+}
+
+inline bool has_control(std::string_view text) {
+    for (const char c : text)
+        if (is_control(c)) return true;
+    return false;
+}
+
+// Appends text to out under that rule.
+inline void append_printable(std::string& out, std::string_view text) {
+    const std::size_t at = out.size();
+    out.append(text);
+    for (std::size_t k = at; k < out.size(); ++k)
+        if (is_control(out[k])) out[k] = '?';
+}
+
+inline std::string printable(std::string_view text) {
+    std::string out;
+    append_printable(out, text);
+    return out;
+}
 
 }  // namespace console

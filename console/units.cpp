@@ -92,6 +92,8 @@ std::string temp_name_for(const std::string& name) {
 
 }  // namespace
 
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
 std::string reason_text(int err) {
     std::string r = std::strerror(err);
     if (!r.empty() && r[0] >= 'A' && r[0] <= 'Z' && !(r.size() > 1 && r[1] >= 'A' && r[1] <= 'Z'))
@@ -205,6 +207,9 @@ struct File::Impl {
     std::size_t lines() const { return starts.empty() ? 0 : starts.size() - 1; }
 
     void load(std::string_view raw) {
+        // A UTF-8 byte-order mark, which editors on some systems put first,
+        // marks the encoding and is no part of the first line.
+        if (raw.starts_with(utf8_byte_order_mark)) raw.remove_prefix(utf8_byte_order_mark.size());
         data.clear();
         data.reserve(raw.size() + raw.size() / 16);
         starts.clear();
@@ -228,6 +233,14 @@ struct File::Impl {
         starts.push_back(data.size());
         next = 0;
         at_end = false;
+    }
+
+    // Output bytes into buf. The log is read by people, often in a
+    // terminal: it shows text under the console's rule; a result file keeps
+    // every byte as given.
+    void append(std::string_view text) {
+        if (flush_each) append_printable(buf, text);
+        else buf.append(text);
     }
 
     // Bytes were appended to buf; line_open: the last record awaits the rest
@@ -430,7 +443,7 @@ void File::backspace() {
 void File::put_record(std::string_view text, bool end_line) {
     if (!is_output()) not_an_output(name_, "a record was");
     Impl& f = *impl_;
-    f.buf.append(text);
+    f.append(text);
     if (end_line) f.buf += '\n';
     f.appended(!end_line, name_);
 }
@@ -438,7 +451,7 @@ void File::put_record(std::string_view text, bool end_line) {
 void File::put_block(const RecordBlock& block) {
     if (block.empty()) return;
     if (!is_output()) not_an_output(name_, "records were");
-    impl_->buf.append(block.bytes());
+    impl_->append(block.bytes());
     impl_->appended(block.ends_open(), name_);
 }
 
@@ -468,6 +481,12 @@ bool file_exists(std::string_view name) {
         if (unit(u).pending_delete() == n) return false;
     struct stat st {};
     return ::stat(n.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+long long regular_file_size(std::string_view name) {
+    struct stat st {};
+    if (::stat(std::string(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long long>(st.st_size);
 }
 
 File& unit(int n) {

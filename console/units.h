@@ -7,7 +7,8 @@
 // ("OLD") is read whole when opened, so rewind and stepping back over the
 // last line cost nothing; its lines end with a line feed, a carriage return
 // with a line feed, or a lone carriage return (older Mac files), and every
-// tab is expanded to the next multiple of 8 columns. An output file
+// tab is expanded to the next multiple of 8 columns; a UTF-8 byte-order mark
+// at its very start is skipped (it is no part of the first line). An output file
 // ("UNKNOWN") always starts empty and is written under a temporary name in
 // the same folder (name.~<process>-<n>.brisk-tmp), renamed onto its name
 // when closed: a run that stops leaves each result file complete or as its
@@ -28,7 +29,9 @@
 // record, so it is complete whichever way the run ends. Whatever stood at
 // its name is replaced, never written through: a hard link keeps its old
 // content. A name held by anything but a regular file (a link, a FIFO, a
-// device, a folder) is refused, so the open never blocks.
+// device, a folder) is refused, so the open never blocks. It is read by
+// people, so its records show control characters as the console does
+// (console::printable); every other output keeps the bytes it is given.
 //
 // A failed write (a full disk) ends the run with a message naming the file,
 // the reason and what is left of it.
@@ -46,6 +49,9 @@ namespace console {
 
 // True for an existing regular file (the existence test before "OLD").
 bool file_exists(std::string_view name);
+// The size in bytes of a regular file; -1 when there is none of that name
+// (or it cannot be looked at): its open then tells.
+long long regular_file_size(std::string_view name);
 
 // The system's reason for an error number, as words for a message
 // ("permission denied").

@@ -105,25 +105,39 @@ int ask_defaulted(const console::Format& prompt, std::string_view default_text, 
 }
 
 namespace {
-const console::Format name_too_long =
-    console::Format::parse("(/1x,'The file name is longer than',i3,' characters.')");
+const console::Format too_long = console::Format::parse("(/1x,'The ',a,' is longer than',i3,' characters.')");
+
+std::string typed_line() {
+    std::string typed;
+    if (console::read_answer(typed) == console::ReadStatus::end_of_file) console::stop_end_of_input();
+    return typed;
+}
+
+// Puts typed into field when it fits (trailing blanks aside); says so and
+// leaves field blank when it does not.
+bool put_if_fits(const std::string& typed, console::Text& field, std::string_view what) {
+    console::blank(field);
+    const auto last = typed.find_last_not_of(' ');
+    if (last != std::string::npos && static_cast<int>(last) + 1 > field.len()) {
+        static_cast<void>(console::write(too_long, {what, field.len()}));
+        return false;
+    }
+    field = typed;
+    return true;
+}
 }  // namespace
+
+bool read_fitting_answer(console::Text& field, std::string_view what) {
+    return put_if_fits(typed_line(), field, what);
+}
 
 NameAnswer read_file_name(console::Text& name) {
     console::blank(name);
-    std::string typed;
-    if (console::read_answer(typed) == console::ReadStatus::end_of_file)
-        console::stop_end_of_input();
+    const std::string typed = typed_line();
     const auto first = typed.find_first_not_of(' ');
-    const auto last = typed.find_last_not_of(' ');
-    if (first != std::string::npos && first == last && typed[first] == '/')
+    if (first != std::string::npos && first == typed.find_last_not_of(' ') && typed[first] == '/')
         return NameAnswer::slash;
-    if (last != std::string::npos && static_cast<int>(last) + 1 > name.len()) {
-        static_cast<void>(console::write(name_too_long, {name.len()}));
-        return NameAnswer::too_long;
-    }
-    name = typed;
-    return NameAnswer::name;
+    return put_if_fits(typed, name, "file name") ? NameAnswer::name : NameAnswer::too_long;
 }
 
 }  // namespace series

@@ -102,6 +102,12 @@ enum class NameAnswer {
     too_long,  // longer than name's field: refused, name is blank
 };
 
+// Reads one line as the text of a field (a typed format, say): an answer
+// longer than the field (trailing blanks aside) is refused whole, never cut
+// to a shorter text: the line " The WHAT is longer than N characters." says
+// so, false is returned and field is blank. End of input ends the run.
+[[nodiscard]] bool read_fitting_answer(console::Text& field, std::string_view what);
+
 // Reads one line as a file name for the text field name. Only "/" alone is
 // the user's way out, so a name may itself begin with "/" (an absolute
 // path). A name longer than the field is refused whole, never cut to one

@@ -187,7 +187,7 @@ char first_lower(const std::string& answer) {
 
 void show_ruler() { console::write(f_ruler, {ruler_1, ruler_2}); }
 
-void show_line(int number, const Text& line) { console::write(f_numbered, {number, printable(line.str())}); }
+void show_line(int number, const Text& line) { console::write(f_numbered, {number, line}); }
 
 // Lines first .. last of the file (from its start), numbered.
 void show_lines(int iunit, int first, int last) {
@@ -201,15 +201,6 @@ void show_lines(int iunit, int first, int last) {
 }
 
 }  // namespace
-
-std::string printable(std::string_view line) {
-    std::string out(line);
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) c = '?';
-    }
-    return out;
-}
 
 void dathlp(int iunit) {
     console::write(f_select);

@@ -19,8 +19,4 @@ void dathlp(int iunit);
 // the last five lines, "m" returns at once. Rewinds the file on every return.
 void snoop(int iunit);
 
-// A file line as it may be shown on the console or log: control characters
-// (a binary file, say) become '?'.
-std::string printable(std::string_view line);
-
 }  // namespace series

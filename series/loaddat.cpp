@@ -1,7 +1,5 @@
 #include "series/loaddat.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <limits>
 #include <map>
@@ -395,10 +393,19 @@ void rdmcol(SeriesSet& set, int iunit, int& ok) {
     const Sentinel sentinel(typed);
 
     const int nser = ncol > 1 ? ncol - 1 : 0;
-    Text year_name(8);
-    st = nser > 0 ? console::read_list(iunit, {year_name, set.ids.span().sub(1, nser)})
-                  : console::read_list(iunit, {year_name});
+    // Names are read wider than an identifier, so that one cut to it is told
+    // (two long names could otherwise become one identifier unseen).
+    console::Vec<Text> names(ncol > 1 ? ncol : 1, Text(cell_read_len));
+    st = console::read_list(iunit, {names.span()});
     if (st != ReadStatus::ok) console::stop(" The title line of the multiple-column file could not be read.");
+    for (int j = 1; j <= nser; ++j) {
+        set.ids(j) = names(j + 1).str();
+        if (names(j + 1).len_trim() > id_len)
+            console::write_line(" Warning: the name " + std::string(names(j + 1).trimmed()) + " of column " +
+                                std::to_string(j + 1) + " is longer than " + std::to_string(id_len) +
+                                " characters; its series has the identifier " +
+                                std::string(set.ids(j).trimmed()) + ".");
+    }
 
     YearRange span;
     ok = 1;
@@ -489,11 +496,10 @@ long long largest_data_file(const SeriesSet& set) {
 }
 
 bool data_file_fits(const SeriesSet& set, std::string_view name) {
-    struct stat st {};
-    if (::stat(std::string(name).c_str(), &st) != 0) return true;  // the open tells
+    const long long size = console::regular_file_size(name);
     const long long limit = largest_data_file(set);
-    if (!S_ISREG(st.st_mode) || st.st_size <= limit) return true;
-    console::write_line(" The data file " + std::string(name) + " holds " + std::to_string(st.st_size) +
+    if (size <= limit) return true;  // also when there is no such file: the open tells
+    console::write_line(" The data file " + std::string(name) + " holds " + std::to_string(size) +
                         " bytes; a set of " + std::to_string(set.max_series()) + " series of " +
                         std::to_string(set.max_years()) + " years, the most that can be loaded, takes at most " +
                         std::to_string(limit) + " bytes. It is not read.");

@@ -8,7 +8,9 @@
 //   4 multiple columns: a title line of column names (the first names the
 //     years), then one line per year: the year, one cell per series, a
 //     sentinel token in the cells without a value; a cell holds at most 8
-//     characters, and a longer one fails the load naming its line and column
+//     characters, and a longer one fails the load naming its line and column;
+//     a column name longer than an identifier (8) is cut to one, and a
+//     warning names the column and the identifier its series gets
 //   0 the format help and the file viewer
 //
 // Every load starts with three blank header lines and leaves, for each

@@ -138,7 +138,25 @@ void follow_screening(int maxser, Span<int> pith, const KeptSeries& kept) {
     for (int i = kept.ns + 1; i <= maxser; ++i) pith(i) = 0;
 }
 
+// False, naming its size and the limit, for a file too large to be an
+// offset file: it is not read (a file of several GB would be read whole).
+bool offset_file_fits(int maxser, const Text& name) {
+    const long long size = console::regular_file_size(name.trimmed());
+    const long long limit = largest_pith_file(maxser);
+    if (size <= limit) return true;
+    console::write_line(" The pith offset file " + std::string(name.trimmed()) + " holds " +
+                        std::to_string(size) + " bytes; the offsets of " + std::to_string(maxser) +
+                        " series take at most " + std::to_string(limit) + " bytes. It is not read.");
+    return false;
+}
+
 }  // namespace
+
+long long largest_pith_file(int maxser) {
+    constexpr long long record_bytes = 80 + 1;  // 80 characters and the line end
+    const long long records = header_lines_range.hi + static_cast<long long>(maxser) * pith_format_len;
+    return records * record_bytes;
+}
 
 void pithy(int maxser, int iunit, Span<int> pith, int& usepith, const Text& fname,
            const KeptSeries& kept) {
@@ -154,8 +172,11 @@ void pithy(int maxser, int iunit, Span<int> pith, int& usepith, const Text& fnam
         console::write(fmt_name_prompt);
         const NameAnswer a = read_file_name(name);
         if (a == NameAnswer::slash) console::stop_by_user(" ");
-        if (a == NameAnswer::name && console::file_exists(name.trimmed())) break;
-        if (a == NameAnswer::name) console::write(fmt_not_found, {name});
+        if (a == NameAnswer::name && console::file_exists(name.trimmed())) {
+            if (offset_file_fits(maxser, name)) break;
+        } else if (a == NameAnswer::name) {
+            console::write(fmt_not_found, {name});
+        }
         console::pause("          Hit return to enter a new file name or / to quit program.");
     }
 
@@ -170,7 +191,11 @@ void pithy(int maxser, int iunit, Span<int> pith, int& usepith, const Text& fnam
             fmt = fmt_i4;
         } else if (method == 2) {
             console::write(fmt_format_prompt);
-            const Text typed(40, console::read_answer_or_stop());
+            Text typed(pith_format_len);
+            if (!read_fitting_answer(typed, "format")) {
+                console::pause("          Hit RETURN and try again.");
+                continue;
+            }
             std::string why;
             fmt = Format::try_parse(typed.trimmed(), &why);
             if (!fmt) {

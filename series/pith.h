@@ -14,8 +14,11 @@
 // An offset below 0, or one that would give a kept series ring ages above
 // maxyrs, is an error of the file: like a record that does not decode it
 // leads to the error dialogue (read again from the method menu, or quit).
-// A typed format that is not a valid format is refused with its reason and
-// the method menu comes again.
+// A typed format that is not a valid format, or longer than its field of
+// pith_format_len characters, is refused with its reason and the method
+// menu comes again. An offset file larger than largest_pith_file is refused
+// before it is read, with its size and that limit, and the name asked
+// again.
 //
 // Ends the run: "/" as the file name (by the user), "\" at the error
 // dialogue or more offsets than pith holds (fatal lines), an undecodable
@@ -32,6 +35,15 @@ struct KeptSeries {
     console::Span<const int> origin;  // origin(i): position in the data file of series i
     console::Span<const int> count;   // count(i): its number of values
 };
+
+// The field a typed format is read into.
+inline constexpr int pith_format_len = 40;
+
+// The most bytes an offset file can hold and still be read: the header
+// lines the question allows, then for each of maxser offsets as many
+// records as a typed format has characters (each "/" moves on one record),
+// each of 80 characters and its line end.
+long long largest_pith_file(int maxser);
 
 // maxser: capacity of pith; iunit: the unit for the offset file (70);
 // fname: the data file's name, shown in the dialogue.

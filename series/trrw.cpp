@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "console/answer_text.h"
 #include "console/capacity.h"
@@ -115,14 +116,59 @@ bool overflowed_data_line(const Text& buf, bool index, LineFields& f) {
     return decode_line(copy, index, f);
 }
 
-void show_title_line(const Text& buf, int count, int iolog) {
-    const std::string shown = printable(buf.str());
-    if (count == 1) {
-        if (iolog > 0) (void)console::write(iolog, f_log_first, {shown});
-        console::write(f_con_first, {shown});
+// The first column where a line that does not decode stops being a line of
+// whole numbers after its identifier: a character that is neither a blank,
+// a digit nor a sign before the digits, or a sign that no digit follows.
+int undecodable_column(std::string_view line, bool index, int id_width) {
+    struct Field {
+        int first;
+        int width;
+    };
+    std::vector<Field> fields;
+    if (index) {
+        fields.push_back({id_width + 1, 10 - id_width});
+        for (int s = 1; s <= 10; ++s) {
+            fields.push_back({11 + 7 * (s - 1), 4});
+            fields.push_back({15 + 7 * (s - 1), 3});
+        }
     } else {
-        if (iolog > 0) (void)console::write(iolog, f_more, {shown});
-        console::write(f_more, {shown});
+        fields.push_back({id_width + 1, 12 - id_width});
+        for (int k = 1; k <= 10; ++k) fields.push_back({13 + 6 * (k - 1), 6});
+    }
+    for (const Field& fd : fields) {
+        bool digit = false;
+        int sign_at = 0;
+        for (int col = fd.first; col < fd.first + fd.width; ++col) {
+            const char c = line[static_cast<std::size_t>(col - 1)];
+            if (c == ' ') continue;
+            if (c >= '0' && c <= '9')
+                digit = true;
+            else if ((c == '+' || c == '-') && sign_at == 0 && !digit)
+                sign_at = col;
+            else
+                return col;
+        }
+        if (sign_at > 0 && !digit) return sign_at;
+    }
+    return id_width + 1;  // not reached for a line that failed to decode
+}
+
+// Where a series breaks off: " Line N of the file, series ID: what."
+void report_break(const TrrwArgs& a, const Text& series_id, const std::string& what) {
+    console::write_line(" Line " + std::to_string(console::unit(a.iunit).line_number()) +
+                        " of the file, series " + std::string(series_id.trimmed()) + ": " + what + ".");
+}
+
+// The year of the line that follows a line of this year: the next decade.
+int next_decade(int year) { return year - mod10(year) + 10; }
+
+void show_title_line(const Text& buf, int count, int iolog) {
+    if (count == 1) {
+        if (iolog > 0) (void)console::write(iolog, f_log_first, {buf});
+        console::write(f_con_first, {buf});
+    } else {
+        if (iolog > 0) (void)console::write(iolog, f_more, {buf});
+        console::write(f_more, {buf});
     }
 }
 
@@ -135,6 +181,7 @@ TrrwStatus read_series(const TrrwArgs& a, bool index) {
     bool warned_joined = false;
     Text series_id(8);
     int series_id_width = 8;
+    int next_year = 0;  // of the series' next line while its lines are its own
     if (a.nsread <= 0) {
         for (int k = 1; k <= 3; ++k) console::blank(a.hdr(k));
         a.nsread = 0;
@@ -164,7 +211,7 @@ TrrwStatus read_series(const TrrwArgs& a, bool index) {
             console::unit(a.iunit).backspace();
             datar(buf, a.n, a.x, a.fyr, a.iunit);
             a.id = buf.sub(1, 8);
-            if (a.iolog > 0) (void)console::write(a.iolog, f_log_counted, {printable(buf.str())});
+            if (a.iolog > 0) (void)console::write(a.iolog, f_log_counted, {buf});
             if (a.n > 0) {
                 int bad = 0;
                 for (int i = 1; i <= a.n; ++i)
@@ -183,6 +230,15 @@ TrrwStatus read_series(const TrrwArgs& a, bool index) {
         if (index ? buf.sub(7, 10) == "    " : buf.sub(9, 12) == "    ") continue;
 
         if (!decode_line(buf.str(), index, f)) {
+            // Inside a series a line that does not decode would drop its
+            // decade and date every later value a decade early.
+            if (data_met) {
+                report_break(a, series_id,
+                             "the line does not decode at column " +
+                                 std::to_string(undecodable_column(buf.str(), index, f.id_width)));
+                a.n = 0;
+                return TrrwStatus::done;
+            }
             if (overflowed_data_line(buf, index, f))
                 console::write_line(" Warning: a line of series " + std::string(f.id.trimmed()) +
                                     " holds asterisks (fields that overflowed when it was"
@@ -211,12 +267,22 @@ TrrwStatus read_series(const TrrwArgs& a, bool index) {
                 from = mod10(a.fyr) + 1;
             else
                 to = 10 - mod10(a.fyr);
-        } else if (!warned_joined && !same_identifier(f.id, f.id_width, series_id, series_id_width)) {
+        } else if (!same_identifier(f.id, f.id_width, series_id, series_id_width)) {
+            if (!warned_joined)
+                console::write_line(" Warning: series " + std::string(series_id.trimmed()) +
+                                    " runs on into the lines of " + std::string(f.id.trimmed()) +
+                                    " (no stop marker between them); they are read as one series.");
             warned_joined = true;
-            console::write_line(" Warning: series " + std::string(series_id.trimmed()) +
-                                " runs on into the lines of " + std::string(f.id.trimmed()) +
-                                " (no stop marker between them); they are read as one series.");
+        } else if (!warned_joined && f.year != next_year) {
+            // Values are placed one after another: a repeated or missing
+            // decade would shift every later year.
+            report_break(a, series_id,
+                         "the year " + std::to_string(next_year) + " was expected, " +
+                             std::to_string(f.year) + " was found");
+            a.n = 0;
+            return TrrwStatus::done;
         }
+        next_year = next_decade(f.year);
 
         if (!index) {
             for (int s = 1; s <= to; ++s) {

@@ -63,9 +63,16 @@ struct TrrwArgs {
 // Reading: values of a ring-width series ended by 999 are read times 0.01,
 // ended by -9999 times 0.001; indices times 0.001; counted values unscaled.
 // A call that meets the end of the file returns n = nsread = -999 (a series
-// it had begun is not returned). A line that does not decode is a title
-// line: the first of a call goes to title and hdr(1), the second and third
-// to hdr(2) and hdr(3); more than 25 in one call end it with n as it stood.
+// it had begun is not returned). Before a series' first data line, a line
+// that does not decode is a title line: the first of a call goes to title
+// and hdr(1), the second and third to hdr(2) and hdr(3); more than 25 in one
+// call end it with n as it stood. After it, the series' lines must hold
+// their values: a line that does not decode, or a line of the series' own
+// identifier whose year is not the decade after the line before it, ends
+// the call with n = 0 and a line naming the file's line, the series and the
+// column that does not decode (or the year expected and the year found).
+// Once a series has run on into the lines of another identifier (no stop
+// marker between them) its years are no longer compared.
 // A read error of the file ends the call with n = 0 and nsread not -999.
 //
 // Writing: every value times 1000, rounded half away from zero (999 is

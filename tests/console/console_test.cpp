@@ -54,6 +54,29 @@ TEST_F(Console, PipedAnswersAreEchoedAfterTheirPrompt) {
     EXPECT_EQ(out_.str(), "\n" + prompt_line + "==> 25\n next\n name ==>         x\n");
 }
 
+// Text taken from a file (an identifier with an escape sequence, a binary
+// line) never reaches the terminal raw: every control character of a record
+// is shown as '?', on every path a record takes to the console.
+TEST_F(Console, ControlCharactersOfEveryRecordAreShownAsQuestionMarks) {
+    start("");
+    const std::string id = std::string("C\x1b[2J") + '\0' + "\a\t\r\x7f\xc3\xa9";
+    const std::string shown = "C?[2J?????\xc3\xa9";  // bytes above 0x7f are kept
+    console::write_line(" Series " + id + ".");
+    console::write(Format::parse("(1x,'Series  ',a8,'  truncation after')"), {id});
+    console::write_prompt(id + " ==> ");
+    console::write_line("");
+    {
+        console::CapturedOutput captured;
+        {
+            console::ThreadCapture scope(captured);
+            console::write_line(" captured " + id);
+        }
+        captured.replay();
+    }
+    EXPECT_EQ(out_.str(), " Series " + shown + ".\n Series  " + shown.substr(0, 8) + "  truncation after\n" +
+                              shown + " ==> \n captured " + shown + "\n");
+}
+
 TEST_F(Console, TypedAnswersAreNotEchoedAgain) {
     start("25\n", false);
     console::write_prompt("==> ");

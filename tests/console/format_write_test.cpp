@@ -134,6 +134,25 @@ TEST(FormatWrite, TextFields) {
     EXPECT_EQ(one("(3hab ,a)", {"z"}), "ab z\n");
 }
 
+// An empty text (a view with no data at all among them) is a field of
+// blanks or of nothing, under every descriptor that takes text.
+TEST(FormatWrite, EmptyTextsUnderEveryTextDescriptor) {
+    const std::string_view none;  // data() is null
+    const struct {
+        const char* fmt;
+        const char* expected;
+    } cases[] = {
+        {"('[',a,']')", "[]\n"},
+        {"('[',a3,']')", "[   ]\n"},
+        {"('[',g4.1,']')", "[    ]\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(one(c.fmt, {none}), c.expected) << c.fmt;
+        EXPECT_EQ(one(c.fmt, {std::string_view("")}), c.expected) << c.fmt;
+    }
+    EXPECT_EQ(one("(a,a2)", {Text(4).trimmed(), Text(4).trimmed()}), "  \n");
+}
+
 TEST(FormatWrite, PositioningRightAndLeft) {
     EXPECT_EQ(one("(a,t10,a)", {"ab", "c"}), "ab       c\n");
     EXPECT_EQ(one("(a,t2,a)", {"abcdef", "X"}), "aXcdef\n");   // going left overwrites

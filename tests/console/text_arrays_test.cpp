@@ -19,6 +19,15 @@ TEST(Text, AssignmentPadsAndCutsToDeclaredLength) {
     EXPECT_EQ(empty.len_trim(), 0);
 }
 
+// A blank text's trimmed view is empty yet points into the text, so that
+// whatever copies it (memcpy, a record field) never sees a null pointer.
+TEST(Text, TrimmedViewOfABlankTextIsEmptyButNeverNull) {
+    for (const Text& t : {Text(5), Text(40, "   "), Text(0), Text()}) {
+        EXPECT_TRUE(t.trimmed().empty());
+        EXPECT_NE(t.trimmed().data(), nullptr);
+    }
+}
+
 TEST(Text, OneBasedPositionsAndPut) {
     Text hdr(100);
     hdr.put(85, "mnsl");

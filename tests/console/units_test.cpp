@@ -69,6 +69,43 @@ TEST_F(Units, LineEndsTabsAndAMissingLastLineFeed) {
     EXPECT_EQ(next_line(f), "<eof>");
 }
 
+// A UTF-8 byte-order mark is skipped at the very start of a file only, and
+// stays skipped when the file is read again.
+TEST_F(Units, AByteOrderMarkAtTheStartIsNoPartOfTheFirstLine) {
+    dir.write("bom.txt", "\xEF\xBB\xBF" "first\n\xEF\xBB\xBF" "second\n");
+    File f;
+    ASSERT_TRUE(f.open_old("bom.txt"));
+    EXPECT_EQ(next_line(f), "first");
+    EXPECT_EQ(next_line(f), "\xEF\xBB\xBF" "second");
+    f.rewind();
+    EXPECT_EQ(next_line(f), "first");
+    dir.write("only.txt", "\xEF\xBB\xBF");
+    ASSERT_TRUE(f.open_old("only.txt"));
+    EXPECT_EQ(next_line(f), "<eof>");
+    dir.write("part.txt", "\xEF\xBB" "x\n");  // not a whole mark: kept
+    ASSERT_TRUE(f.open_old("part.txt"));
+    EXPECT_EQ(next_line(f), "\xEF\xBB" "x");
+}
+
+// The log is read by people: it shows control characters as the console
+// does, record by record and in blocks. A result file keeps every byte.
+TEST_F(Units, TheLogShowsControlCharactersAsQuestionMarksAResultFileKeepsThem) {
+    const std::string id = "C\x1b[2J\a11";
+    File log;
+    File result;
+    ASSERT_TRUE(log.open_unknown("log.txt", true));
+    ASSERT_TRUE(result.open_unknown("out.txt"));
+    console::RecordBlock block;
+    block.put_record(" block " + id, true);
+    for (File* f : {&log, &result}) {
+        f->put_record(" series " + id, true);
+        f->put_block(block);
+        f->close();
+    }
+    EXPECT_EQ(dir.read("log.txt"), " series C?[2J?11\n block C?[2J?11\n");
+    EXPECT_EQ(dir.read("out.txt"), " series " + id + "\n block " + id + "\n");
+}
+
 TEST_F(Units, StepBackAndRewind) {
     dir.write("s.txt", "one\ntwo\n");
     File f;

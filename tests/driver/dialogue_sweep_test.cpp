@@ -9,6 +9,9 @@
 //     ignored), and the run goes on to write the same files as without it.
 // At questions where every answer is meaningful (a true/false question takes
 // any character but F as true) garbage only has to end the run cleanly.
+//   - an empty answer, a line of blanks or a tab typed first (most questions
+//     take them for their default, so the run may go another way) ends the
+//     run cleanly.
 // Built with -DBRISK_SANITIZE=address,undefined, every run is also checked
 // for the sanitizers' findings (scripts/sanitize.sh).
 #include <gtest/gtest.h>
@@ -62,6 +65,12 @@ const std::vector<Scenario> kScenarios = {
                 {""}, {""}, {""}, {""}, {""},  // mean, window, stabilization, threshold, tweaks
                 {""}, {""},                    // the first two charts
                 {"", kAny}, {"", kAny}, {"", kAny}})},  // different, truncate, plots
+    // The offsets read under a typed format: a format refused goes back to the
+    // method menu after its pause.
+    {"regional_curve_with_typed_pith_format",
+     load_then({{""}, {"-2"}, {""}, {"T", kAny}, {"pith.txt", "nosuch.txt\n"}, {"2"}, {"1"},
+                {"(i4)", "?\n\n2\n1"},
+                {""}, {""}, {""}, {""}, {""}, {""}, {""}, {"", kAny}, {"", kAny}, {"", kAny}})},
     {"minimum_segment_length", load_then({{"2"}, {"300"}})},
     {"maximum_start_year", load_then({{"3"}, {"1500"}})},
     {"minimum_start_year", load_then({{"4"}, {"700"}})},
@@ -76,17 +85,26 @@ struct Line {
     const char* garbage;
 };
 
-DialogueResult run(const std::vector<Line>& lines, std::size_t upto, std::size_t garbage_at) {
+// The run of lines 1 .. upto; garbage_at: the line typed after
+// `garbage` (nullptr: that line's own garbage).
+DialogueResult run(const std::vector<Line>& lines, std::size_t upto, std::size_t garbage_at,
+                   const char* garbage = nullptr) {
     Dialogue d;
     d.fixtures = {"ca533.rwl"};
     d.files["pith.txt"] = test_support::ca533_pith_offsets();
     d.hang_guard_seconds = 120;
     for (std::size_t k = 0; k < upto; ++k) {
-        if (k == garbage_at) d.input += std::string(lines[k].garbage ? lines[k].garbage : "?") + "\n";
+        if (k == garbage_at) {
+            const char* g = garbage ? garbage : lines[k].garbage;
+            d.input += std::string(g ? g : "?") + "\n";
+        }
         d.input += lines[k].text + "\n";
     }
     return test_support::run_dialogue(d);
 }
+
+// Answers that hold no visible character.
+const char* const kBlankAnswers[] = {"", "                                        ", "\t"};
 
 bool sanitizer_finding(const DialogueResult& r) {
     return r.errors.find("runtime error:") != std::string::npos ||
@@ -154,6 +172,22 @@ TEST_P(DialogueSweep, GarbageAtEveryPromptIsAskedAgainAndTheRunGoesOn) {
             const auto it = r.files.find(name);
             ASSERT_NE(it, r.files.end()) << name;
             EXPECT_TRUE(it->second == content) << name << " differs";
+        }
+    }
+}
+
+TEST_P(DialogueSweep, BlankAnswersAtEveryPromptEndTheRunCleanly) {
+    const std::vector<Line> lines = lines_of(GetParam());
+    for (const char* blank : kBlankAnswers) {
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            SCOPED_TRACE("\"" + std::string(blank) + "\" before line " + std::to_string(k + 1) + " (\"" +
+                         lines[k].text + "\")");
+            const DialogueResult r = run(lines, lines.size(), k, blank);
+            EXPECT_FALSE(r.killed);
+            EXPECT_FALSE(sanitizer_finding(r)) << r.errors;
+            EXPECT_FALSE(has(r.transcript, "Run-time error"));
+            EXPECT_FALSE(has(r.transcript, "Internal error"));
+            EXPECT_TRUE(r.status == 0 || r.status == console::kExitEndOfInput) << r.transcript << r.errors;
         }
     }
 }

@@ -370,4 +370,43 @@ TEST(Opening, EveryLayoutLoadsThroughTheMenu) {
     }
 }
 
+// An escape sequence in identifiers of the data file (ESC [2J clears the
+// screen) reaches neither the terminal nor the log raw, whichever message
+// shows them (the shared-identifier warning, the truncation message). The
+// result files keep the identifiers as the file has them.
+TEST(Opening, ControlCharactersOfIdentifiersAreShownEscapedAndKeptInResults) {
+    const std::string raw_id = "C\x1b[2J1\a";  // 7 columns, for CAM011 and CAM021
+    const std::string shown_id = "C?[2J1?";
+    std::string file = test_support::fixture("ca533.rwl");
+    for (const std::string old_id : {"CAM011 ", "CAM021 "})
+        for (auto at = file.find(old_id); at != std::string::npos; at = file.find(old_id, at + 1))
+            file.replace(at, old_id.size(), raw_id);
+    const auto has_control = [](const std::string& text) {
+        for (const char c : text)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f) return true;
+        return false;
+    };
+    {
+        Dialogue d;
+        d.files["esc.rwl"] = file;
+        d.input = "esc.rwl\n1\nr\n" + std::string(80, '\n');
+        const DialogueResult r = run_dialogue(d);
+        ASSERT_EQ(r.status, 0) << r.transcript;
+        EXPECT_FALSE(has_control(r.transcript));
+        EXPECT_TRUE(has(r.transcript, " Warning: 2 series have the identifier " + shown_id + ";")) << r.transcript;
+        EXPECT_FALSE(has_control(r.files.at("esc_out_vBrisklowen_v45g.txt")));
+        EXPECT_TRUE(has(r.files.at("esc_SSF_RAW_Data.txt"), raw_id + " 1530 "));
+    }
+    {
+        Dialogue d;
+        d.files["esc.rwl"] = file;
+        d.input = "esc.rwl\n1\nr\n5\n1982\n" + std::string(10, '\n');
+        const DialogueResult r = run_dialogue(d);
+        EXPECT_FALSE(has_control(r.transcript));
+        EXPECT_TRUE(has(r.transcript, "\n Series  " + shown_id + "   truncation before 1982 only leaves    2"))
+            << r.transcript;
+        EXPECT_FALSE(has_control(r.files.at("esc_out_vBrisklowen_v45g.txt")));
+    }
+}
+
 }  // namespace

@@ -1,8 +1,12 @@
 // Loading whole files through the input-format menu: the real ring-width
 // files, the column layouts, the menu's answers, capacities and bad files.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/trrw_workload.h"
 #include "series/loaddat.h"
@@ -158,6 +162,40 @@ TEST(LoadRealData, Nm580ThousandthsHeadersAndNegativeYears) {
     EXPECT_NEAR(r.x(2004 - 1834 + 1, 119), 0.245, 1e-6);
 }
 
+// Every real file the project carries (copies of published data bank files,
+// the example among them) loads whole and without a word of warning: the
+// checks of a series' lines pass over them all.
+TEST(LoadRealData, EveryCopiedFileLoadsWithoutAWarning) {
+    const struct {
+        std::string path;
+        int ns;
+        int first;
+        int last;
+    } files[] = {
+        {data_file("ca533.rwl"), 34, 626, 1983},
+        {data_file("co021.rwl"), 35, 1176, 1963},
+        {data_file("nm580.rwl"), 119, -136, 2004},
+        {data_file("../../examples/ca533.rwl"), 34, 626, 1983},
+    };
+    // A file copied into the project later is checked here too.
+    for (const char* folder : {"", "../../examples/"})
+        for (const auto& entry : std::filesystem::directory_iterator(data_file(folder))) {
+            if (entry.path().extension() != ".rwl") continue;
+            const std::string path = data_file(folder + entry.path().filename().string());
+            EXPECT_TRUE(std::any_of(std::begin(files), std::end(files), [&](const auto& f) { return f.path == path; }))
+                << path << " is not in the table";
+        }
+    for (const auto& f : files) {
+        const Loaded r = load(f.path, "1\n");
+        EXPECT_EQ(r.ierr, 0) << f.path << r.console;
+        EXPECT_EQ(r.set->NS, f.ns) << f.path;
+        EXPECT_EQ(r.ify(), f.first) << f.path;
+        EXPECT_EQ(r.ily(), f.last) << f.path;
+        EXPECT_FALSE(has(r.console, "Warning")) << f.path << r.console;
+        EXPECT_FALSE(has(r.console, "WARNING")) << f.path << r.console;
+    }
+}
+
 TEST(LoadFillers, OnlyBlankHeaderLinesAreFilled) {
     struct Case {
         const char* header;
@@ -294,6 +332,14 @@ TEST(LoadMultipleColumns, Cases) {
          " Line 2, column 1 of the file: the cell 000001900 is longer than"},
         {"a long run of asterisks is still the sentinel *", "year A\n1900 **********\n1901 1.0\n",
          "4\n0\n2\n*\n", 0, 1, "Input data read successfully"},
+        {"a column name longer than an identifier is cut, and told", "year A LONGNAME01\n1900 1.0 2.0\n",
+         "4\n0\n3\n-9.9\n", 0, 2,
+         "\n Warning: the name LONGNAME01 of column 3 is longer than 8 characters; its series has the "
+         "identifier LONGNAME.\n"},
+        {"two long names that become one identifier", "year LONGNAME01 LONGNAME02\n1900 1.0 2.0\n",
+         "4\n0\n3\n-9.9\n", 0, 2,
+         "of column 3 is longer than 8 characters; its series has the identifier LONGNAME.\n"
+         " Warning: 2 series have the identifier LONGNAME;"},
     };
     for (const LoadCase& c : cases) check(c);
 }
@@ -391,6 +437,137 @@ TEST(LoadBadFiles, NeverCrashNorPassForALoad) {
         EXPECT_EQ(r.set->NS, c.ns) << c.what;
         EXPECT_TRUE(has(r.console, c.line)) << c.what << "\n" << r.console.substr(0, 3000);
     }
+}
+
+// The lines of a file, each without its line end, and a file of lines.
+std::vector<std::string> lines_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string file_of(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+// Ten index pairs from slot 1: "9990  0" empty, anything else as given.
+std::string pairs(const std::string& one, int empty_first = 0) {
+    std::string s;
+    for (int k = 1; k <= 10; ++k) s += k <= empty_first ? "9990  0" : one;
+    return s;
+}
+
+// After a series' first data line its lines must hold its values, decade by
+// decade: a line that does not decode, or one of its own identifier that
+// repeats or skips a decade, stops the load and names the place, where it
+// once dropped or repeated a decade and shifted every later year.
+TEST(LoadBrokenSeries, ALineThatBreaksItsSeriesStopsTheLoadAndSaysWhere) {
+    const std::vector<std::string> ca533 = lines_of(data_file("ca533.rwl"));
+    ASSERT_EQ(ca533[10].substr(0, 18), "CAM011  1630    64");
+    const auto changed = [&](auto edit) {
+        std::vector<std::string> l = ca533;
+        edit(l);
+        return file_of(l);
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* answer;
+        int ns;  // series stored before the broken one
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a letter in a value", changed([](auto& l) { l[10][17] = 'o'; }), "1", 0,
+         "\n Line 11 of the file, series CAM011: the line does not decode at column 18.\n"},
+        {"a NUL byte in a value", changed([](auto& l) { l[10][19] = '\0'; }), "1", 0,
+         "\n Line 11 of the file, series CAM011: the line does not decode at column 20.\n"},
+        {"a sign alone in a value", changed([](auto& l) { l[10].replace(12, 6, "  -   "); }), "1", 0,
+         "\n Line 11 of the file, series CAM011: the line does not decode at column 15.\n"},
+        {"a decade line repeated", changed([](auto& l) { l.insert(l.begin() + 11, l[10]); }), "1", 0,
+         "\n Line 12 of the file, series CAM011: the year 1640 was expected, 1630 was found.\n"},
+        {"a decade line missing", changed([](auto& l) { l.erase(l.begin() + 10); }), "1", 0,
+         "\n Line 11 of the file, series CAM011: the year 1630 was expected, 1640 was found.\n"},
+        {"a later series", changed([](auto& l) {
+             for (std::size_t k = 0; k < l.size(); ++k)
+                 if (l[k].starts_with("CAM021  1440")) l[k][40] = 'x';
+         }),
+         "1", 1, ": the line does not decode at column 41.\n"},
+        {"negative years, thousandths", "A      -1005   100   200   300   400   500\nA      -1000   100 -9999\n"
+                                        "B       -136   177   367   313    75    96   195\nB       -120   519 -9999\n",
+         "1", 1, "\n Line 4 of the file, series B: the year -130 was expected, -120 was found.\n"},
+        {"an index line skips a decade",
+         "crn   1995" + pairs(" 980  3", 5) + "\ncrn   2010" + pairs(" 990  3") + "\n", "2", 0,
+         "\n Line 2 of the file, series crn: the year 2000 was expected, 2010 was found.\n"},
+        {"an index depth that does not decode",
+         "crn   1995" + pairs(" 980  3", 5) + "\ncrn   2000" + pairs(" 990  3").replace(15, 3, " 3x") + "\n",
+         "2", 0, "\n Line 2 of the file, series crn: the line does not decode at column 28.\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder tmp;
+        const Loaded r = load(tmp.write("broken.rwl", c.file), std::string(c.answer) + "\n\n");
+        EXPECT_FALSE(r.stopped) << c.what << r.stop.message;
+        EXPECT_EQ(r.ierr, 1) << c.what << r.console;
+        EXPECT_EQ(r.set->NS, c.ns) << c.what;
+        EXPECT_TRUE(has(r.console, c.line)) << c.what << "\n" << r.console.substr(0, 4000);
+        EXPECT_TRUE(has(r.console, "WARNING: Fatal error reading data from input file.")) << c.what;
+        EXPECT_FALSE(has(r.console, "read successfully")) << c.what;
+    }
+}
+
+// A file with a byte-order mark in front loads as the file without it, in
+// every layout: the same series, years, values and header lines, the same
+// console.
+TEST(LoadByteOrderMark, EveryLayoutLoadsAsWithoutIt) {
+    const std::string bom = "\xEF\xBB\xBF";
+    std::ifstream in(data_file("ca533.rwl"), std::ios::binary);
+    const std::string ca533((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const struct {
+        const char* what;
+        std::string file;
+        const char* answers;
+    } cases[] = {
+        {"ring widths", ca533, "1\n"},
+        {"ring widths after a header line", "Site title\nA       1995   100   999\n", "1\n"},
+        {"indices", "crn   1995" + pairs(" 980  3", 5) + "\ncrn   2000" + pairs("9990  0") + "\n", "2\n"},
+        {"single column", "A\n1900\n1.5\n2.5\n", "3\n0\n"},
+        {"multiple columns", "year A B\n1900 1.5 -\n1901 2.5 3.5\n", "4\n0\n3\n-\n"},
+    };
+    for (const auto& c : cases) {
+        TempFolder tmp;
+        const Loaded plain = load(tmp.write("plain.txt", c.file), c.answers);
+        const Loaded marked = load(tmp.write("marked.txt", bom + c.file), c.answers);
+        ASSERT_EQ(plain.ierr, 0) << c.what << plain.console;
+        ASSERT_GT(plain.set->NS, 0) << c.what;
+        EXPECT_EQ(marked.ierr, 0) << c.what << marked.console;
+        EXPECT_EQ(marked.console, plain.console) << c.what;
+        ASSERT_EQ(marked.set->NS, plain.set->NS) << c.what;
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(marked.set->hdr(k), plain.set->hdr(k)) << c.what;
+        for (int j = 1; j <= plain.set->NS + 1; ++j)
+            for (int k = 1; k <= 3; ++k) EXPECT_EQ(marked.set->iyrs(j, k), plain.set->iyrs(j, k)) << c.what;
+        for (int j = 1; j <= plain.set->NS; ++j) {
+            EXPECT_EQ(marked.id(j), plain.id(j)) << c.what;
+            for (int i = 1; i <= plain.count(j); ++i) EXPECT_EQ(marked.x(i, j), plain.x(i, j)) << c.what;
+        }
+    }
+}
+
+// Title lines before a series' first data line stay title lines: header
+// lines at the top, between series, and before the count line of a
+// counted series.
+TEST(LoadBrokenSeries, TitleLinesBeforeASeriesStayTitleLines) {
+    TempFolder tmp;
+    const Loaded r = load(tmp.write("titles.rwl",
+                                    "Site ABC header\nA       1995   100   999\nB between the series\n"
+                                    "B       1990   100   200   999\n"),
+                          "1\n");
+    EXPECT_EQ(r.ierr, 0) << r.console;
+    ASSERT_EQ(r.set->NS, 2);
+    EXPECT_EQ(r.id(2), "B");
+    EXPECT_EQ(r.first(2), 1990);
+    EXPECT_EQ(r.count(2), 2);
 }
 
 // Identifiers need not be unique: every series is kept, and the console

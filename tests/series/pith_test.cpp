@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,35 @@ TEST(Pithy, ReadsOffsetsAfterHeaderLines) {
     EXPECT_NE(r.out.find("\n Reading offset file: off.txt"), std::string::npos);
     EXPECT_NE(r.out.find("\n  1Title Line: site offsets"), std::string::npos);
     EXPECT_NE(r.out.find("\n  2Title Line: second title"), std::string::npos);
+}
+
+// A byte-order mark in front of the offset file is skipped, with header
+// lines (they echo without it) and without (the first offset reads).
+TEST(Pithy, AByteOrderMarkInFrontOfTheFileIsSkipped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const int headers : {0, 1}) {
+        test_support::TempDir dir;
+        const std::string body = (headers ? "site offsets\n" : "") + lines_of({7, 8, 9});
+        const std::string answers = "T\noff.txt\n1\n" + std::to_string(headers) + "\n";
+        dir.write("off.txt", body);
+        const Result plain = run_pithy(answers, Kept(3));
+        dir.write("off.txt", bom + body);
+        const Result marked = run_pithy(answers, Kept(3));
+        ASSERT_FALSE(marked.stopped) << marked.out;
+        EXPECT_EQ(marked.out, plain.out) << headers;
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(marked.pith(i), 6 + i) << headers;
+    }
+}
+
+// The header lines' echo shows text of the file escaped: an escape sequence
+// that retitles the window reaches the terminal as question marks.
+TEST(Pithy, TheHeaderEchoShowsControlCharactersEscaped) {
+    test_support::TempDir dir;
+    dir.write("off.txt", "site\x1b]0;owned\a offsets\n" + lines_of({7}));
+    const Result r = run_pithy("T\noff.txt\n1\n1\n", Kept(1));
+    ASSERT_FALSE(r.stopped) << r.out;
+    EXPECT_NE(r.out.find("\n  1Title Line: site?]0;owned? offsets  "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
 TEST(Pithy, OffsetsFollowTheDataFileThroughScreening) {
@@ -255,6 +285,69 @@ TEST(Pithy, TypedFormatThatIsNotAFormatAsksForTheMethodAgain) {
     EXPECT_NE(r.out.find("          Not a valid record format: (i4\n"), std::string::npos);
     EXPECT_EQ(count_of(r.out, "Select method to read the offset information:"), 2);
     EXPECT_EQ(r.pith(1), 4);
+}
+
+// An answer with no visible character is no format: it is refused like any
+// text that is not one (and never reaches the record writer as a text
+// without data).
+TEST(Pithy, BlankTypedFormatsAreRefusedAndTheMethodAskedAgain) {
+    for (const std::string& blank : {std::string(), std::string("\t"), std::string(40, ' ')}) {
+        test_support::TempDir dir;
+        dir.write("off.txt", lines_of({4}));
+        const Result r = run_pithy("T\noff.txt\n2\n0\n" + blank + "\n\n1\n0\n", Kept(1));
+        ASSERT_FALSE(r.stopped) << r.out;
+        EXPECT_NE(r.out.find("          Not a valid record format: \n"), std::string::npos) << r.out;
+        EXPECT_EQ(count_of(r.out, "Select method to read the offset information:"), 2);
+        EXPECT_EQ(r.pith(1), 4);
+    }
+}
+
+// A typed format longer than its field is refused whole, never cut to a
+// format that reads other columns; blanks after it do not count.
+TEST(Pithy, TypedFormatsLongerThanTheirFieldAreRefused) {
+    const struct {
+        std::string format;
+        bool taken;
+    } cases[] = {
+        {"(" + std::string(33, ' ') + "2x,i3)", true},  // 40 characters
+        {"(" + std::string(34, ' ') + "2x,i3)", false},
+        {"(2x,i3)" + std::string(50, ' '), true},
+    };
+    for (const auto& c : cases) {
+        test_support::TempDir dir;
+        dir.write("off.txt", lines_of({11, 22}, "xx%3d"));
+        const Result r = run_pithy("T\noff.txt\n2\n0\n" + c.format + "\n\n2\n0\n(2x,i3)\n", Kept(2));
+        ASSERT_FALSE(r.stopped) << r.out;
+        EXPECT_EQ(r.pith(2), 22) << c.format;
+        const bool refused =
+            r.out.find("\n The format is longer than 40 characters.\n           Hit RETURN and try again.\n") !=
+            std::string::npos;
+        EXPECT_EQ(refused, !c.taken) << c.format << r.out;
+        EXPECT_EQ(count_of(r.out, "Select method to read the offset information:"), c.taken ? 1 : 2) << c.format;
+        EXPECT_EQ(count_of(r.out, "Not a valid record format"), 0) << c.format;
+    }
+}
+
+// An offset file far larger than any set of offsets is refused before it is
+// read (a file of several GB would be read whole at every try), naming its
+// size and the limit; the name is asked again.
+TEST(Pithy, AnOffsetFileTooLargeIsRefusedBeforeItIsRead) {
+    test_support::TempDir dir;
+    dir.write("big.txt", "");
+    const long long limit = series::largest_pith_file(console::maxser);
+    std::filesystem::resize_file(dir.path() / "big.txt", static_cast<std::uintmax_t>(limit + 1));
+    dir.write("off.txt", lines_of({9}));
+    const Result r = run_pithy("T\nbig.txt\n\noff.txt\n1\n0\n", Kept(1));
+    ASSERT_FALSE(r.stopped) << r.out;
+    EXPECT_NE(r.out.find("\n The pith offset file big.txt holds " + std::to_string(limit + 1) +
+                         " bytes; the offsets of 3001 series take at most " + std::to_string(limit) +
+                         " bytes. It is not read.\n"
+                         "           Hit return to enter a new file name or / to quit program.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(count_of(r.out, "Reading offset file: "), 1);
+    EXPECT_EQ(r.pith(1), 9);
+    EXPECT_LT(limit, 64LL << 20);  // a few MB, against files of GB
 }
 
 TEST(Pithy, TypedFormatOfUnboundedWorkIsRefusedAndTheMethodAskedAgain) {

@@ -319,6 +319,9 @@ TEST(TrrwRead, BrokenSeriesAreReportedNotHidden) {
          "A       1990   100   200\nB       2000   300   999\n", 1, "series A runs on into the lines of B"},
         {"a line whose fields overflowed into asterisks reads as a title line",
          "A       1990   100******   999\nB       1990   100   999\n", 1, "a line of series A holds asterisks"},
+        {"once run on into another identifier, the years are not compared",
+         "A       1990   100   200\nB       2010   300\nA       1990   400   999\n", 1,
+         "series A runs on into the lines of B"},
     };
     for (const Case& c : cases) {
         TempFolder tmp;
