@@ -20,9 +20,11 @@
 // before it is read, with its size and that limit, and the name asked
 // again.
 //
+// A method or header count that does not decode is asked again.
+//
 // Ends the run: "/" as the file name (by the user), "\" at the error
-// dialogue or more offsets than pith holds (fatal lines), an undecodable
-// method or header count, a file shorter than its header count, end of input.
+// dialogue or more offsets than pith holds (fatal lines), a file shorter
+// than its header count, end of input.
 #pragma once
 
 #include "console/arrays.h"
