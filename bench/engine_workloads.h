@@ -13,6 +13,7 @@
 #include "console/arrays.h"
 #include "console/capacity.h"
 #include "console/text.h"
+#include "console/year_table.h"
 #include "engine/varnoch.h"
 
 namespace engine_workloads {
@@ -75,7 +76,7 @@ struct TestSet {
         iyrs(NS + 1, 2) = l;
         iyrs(NS + 1, 3) = l - f + 1;
     }
-    int length(int i) const { return iyrs(i, 2) - iyrs(i, 1) + 1; }
+    int length(int i) const { return console::years_of(iyrs, i); }
 
     Mat<float> xdata;
     Mat<int> iyrs;

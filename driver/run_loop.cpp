@@ -6,6 +6,7 @@
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
+#include "console/year_table.h"
 #include "stats/rcurve.h"
 
 namespace driver {
@@ -41,7 +42,7 @@ void prepare_call(RunLoopInput& in, RunLoopStorage& st) {
     const int NS = s.NS;
     run.addconst = static_cast<float>(run.nretry) * retry_constant;
     for (int j = 1; j <= NS; ++j) {
-        const int n = s.iyrs(j, 2) - s.iyrs(j, 1) + 1;
+        const int n = console::years_of(s.iyrs, j);
         for (int i = 1; i <= n; ++i) s.xdata(i, j) = in.xsave(i, j) + run.addconst;
         st.curvemin(j) = curve_floor;
     }
@@ -60,7 +61,7 @@ void prepare_call(RunLoopInput& in, RunLoopStorage& st) {
     if (first_pass) console::write(f_begin);
 
     for (int j = 1; j <= NS; ++j) s.iyrs(j, 3) = s.iyrs(j, 2);
-    st.arrays.fit(s.iyrs(NS + 1, 2) - s.iyrs(NS + 1, 1) + 1);
+    st.arrays.fit(console::years_of(s.iyrs, NS + 1));
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ LoopEnd run_engine_passes(RunLoopInput& in, RunLoopStorage& st, EngineCaller& en
 
 void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& engine) {
     const int NS = in.set.NS;
-    for (int j = 1; j <= NS; ++j) st.counts(j) = in.set.iyrs(j, 2) - in.set.iyrs(j, 1) + 1;
+    for (int j = 1; j <= NS; ++j) st.counts(j) = console::years_of(in.set.iyrs, j);
     const OptionContext ctx{in.fname, {NS, in.origin, st.counts.span()}};
     while (run_engine_passes(in, st, engine) == LoopEnd::regional_menu)
         (void)regional_curve_menu(in.opt, ctx);
@@ -104,7 +105,7 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
     series::SeriesSet& s = in.set;
     engine::Arrays& a = st.arrays;
     const int ify = s.iyrs(NS + 1, 1);
-    const int nyr = s.iyrs(NS + 1, 2) - ify + 1;
+    const int nyr = console::years_of(s.iyrs, NS + 1);
     ChronologyResults r{a.crnstd0, a.crnstd, a.crnssf, a.crnstab, a.nsamp, ify,   nyr,
                         s.hdr,     in.opt.iopt, in.fname, a.outname, s.xdata, st.chron};
     write_result_files(r, st.spec, st.spectra_chart);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/units.h"
+#include "console/year_table.h"
 #include "engine/varnoch.h"
 
 namespace engine::detail {
@@ -42,7 +43,7 @@ struct Ctx {
 
     int first(int i) const { return s.iyrs(i, 1); }
     int last(int i) const { return s.iyrs(i, 2); }
-    int len(int i) const { return s.iyrs(i, 2) - s.iyrs(i, 1) + 1; }
+    int len(int i) const { return console::years_of(s.iyrs, i); }
     int offset(int i) const { return s.iyrs(i, 1) - IFY; }  // calendar row of ring 0
 };
 

@@ -7,6 +7,7 @@
 
 #include "console/stop.h"
 #include "console/units.h"
+#include "console/year_table.h"
 #include "engine/detail.h"
 #include "engine/names.h"
 #include "series/coverage.h"
@@ -20,7 +21,7 @@ void entry(Ctx& c) {
     c.w.iopt_entry = c.o.iopt;
     c.IFY = c.s.iyrs(c.NS + 1, 1);
     c.ILY = c.s.iyrs(c.NS + 1, 2);
-    c.NYR = c.ILY - c.IFY + 1;
+    c.NYR = console::years_of(c.s.iyrs, c.NS + 1);
     // Every year's mean needs at least one series: a set with uncovered
     // years (told at its span report) stops here, naming the first of them.
     const std::vector<series::YearRun> gaps = series::uncovered_years(c.s.iyrs, c.NS);

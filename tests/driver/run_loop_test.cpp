@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/units.h"
+#include "console/year_table.h"
 #include "tests/series/series_fixture.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/temp_dir.h"
@@ -47,7 +48,7 @@ public:
     void call(engine::Series& set, engine::Arrays& arr, engine::Options& opt,
               engine::PassState& run, engine::Work&) override {
         Seen s{opt.rcsflag, run.nretry, opt.iopt, run.addconst, {}, {}, set.curvemin(1)};
-        const int n = set.iyrs(1, 2) - set.iyrs(1, 1) + 1;
+        const int n = console::years_of(set.iyrs, 1);
         for (int i = 1; i <= n; ++i) s.series1.push_back(set.xdata(i, 1));
         for (int j = 1; j <= set.NS; ++j) s.last_years.push_back(set.iyrs(j, 3));
         seen.push_back(s);
@@ -65,7 +66,7 @@ public:
             if (r.iopt != Reply::keep_iopt) opt.iopt = r.iopt;
         }
         // Chronologies of a run of the set's span, every year of depth 5.
-        const int nyr = set.iyrs(set.NS + 1, 2) - set.iyrs(set.NS + 1, 1) + 1;
+        const int nyr = console::years_of(set.iyrs, set.NS + 1);
         for (int i = 1; i <= nyr; ++i) {
             arr.nsamp(i) = 5;
             arr.crnstd0(i, 1) = arr.crnssf(i, 1) = 1.0f;
