@@ -69,8 +69,15 @@ void engine_call(benchmark::State& state, int rbarwin, int rcsmode) {
         out.str("");
         console::term().set_streams(in, out, false);
         state.ResumeTiming();
-        engine::Series s{set.xdata, set.NS,       set.iyrs, set.ids,
-                         set.hdr,   set.pith,     set.curvemin, fname};
+        engine::Series s{.xdata = set.xdata,
+                         .NS = set.NS,
+                         .iyrs = set.iyrs,
+                         .lastuse = set.lastuse,
+                         .ids = set.ids,
+                         .hdr = set.hdr,
+                         .pith = set.pith,
+                         .curvemin = set.curvemin,
+                         .fname = fname};
         engine::varnoch(s, arrays, opt, run, work, charts);
         niter = run.niter;
     }

@@ -52,6 +52,7 @@ struct TestSet {
           iyrs(max_series + 1, 3, 0),
           ids(max_series + 1, Text(8)),
           hdr(3, Text(100)),
+          lastuse(max_series + 1, 0),
           pith(max_series + 1, 0),
           curvemin(max_series + 1, 0.02f) {
         hdr(1) = "Engine test set: synthetic ring widths";
@@ -63,7 +64,8 @@ struct TestSet {
         for (std::size_t k = 0; k < v.size(); ++k) xdata(static_cast<int>(k) + 1, NS) = v[k];
         iyrs(NS, 1) = first;
         iyrs(NS, 2) = first + static_cast<int>(v.size()) - 1;
-        iyrs(NS, 3) = iyrs(NS, 2);
+        iyrs(NS, 3) = static_cast<int>(v.size());
+        lastuse(NS) = iyrs(NS, 2);
     }
     // The totals row: the set's first and last year and its span.
     void close() {
@@ -82,6 +84,7 @@ struct TestSet {
     Mat<int> iyrs;
     Vec<Text> ids;
     Vec<Text> hdr;
+    Vec<int> lastuse;  // every series used to its last year, as the main program hands it over
     Vec<int> pith;
     Vec<float> curvemin;
     int NS = 0;

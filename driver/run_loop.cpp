@@ -34,7 +34,7 @@ public:
 };
 
 // Steps before a call: the series with the constant, the curve floors, the
-// power transformation, the report of the constant and the last years.
+// power transformation, the report of the constant and the last years to use.
 void prepare_call(RunLoopInput& in, RunLoopStorage& st) {
     const engine::Options& o = in.opt;
     engine::PassState& run = st.run;
@@ -60,7 +60,7 @@ void prepare_call(RunLoopInput& in, RunLoopStorage& st) {
     if (o.ipower != 0) console::write(iolog, f_mean_power, {st.meanpow});
     if (first_pass) console::write(f_begin);
 
-    for (int j = 1; j <= NS; ++j) s.iyrs(j, 3) = s.iyrs(j, 2);
+    for (int j = 1; j <= NS; ++j) st.lastuse(j) = s.iyrs(j, 2);
     st.arrays.fit(console::years_of(s.iyrs, NS + 1));
 }
 
@@ -80,8 +80,15 @@ LoopEnd run_engine_passes(RunLoopInput& in, RunLoopStorage& st, EngineCaller& en
         prepare_call(in, st);
         st.ioptsave = o.iopt;
 
-        engine::Series set{s.xdata, s.NS,   s.iyrs,       s.ids,
-                           s.hdr,   o.pith, st.curvemin, in.fname};
+        engine::Series set{.xdata = s.xdata,
+                           .NS = s.NS,
+                           .iyrs = s.iyrs,
+                           .lastuse = st.lastuse,
+                           .ids = s.ids,
+                           .hdr = s.hdr,
+                           .pith = o.pith,
+                           .curvemin = st.curvemin,
+                           .fname = in.fname};
         engine.call(set, st.arrays, o, st.run, st.work);
 
         if (o.rcsflag != 0) {
@@ -97,8 +104,7 @@ LoopEnd run_engine_passes(RunLoopInput& in, RunLoopStorage& st, EngineCaller& en
 
 void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& engine) {
     const int NS = in.set.NS;
-    for (int j = 1; j <= NS; ++j) st.counts(j) = console::years_of(in.set.iyrs, j);
-    const OptionContext ctx{in.fname, {NS, in.origin, st.counts.span()}};
+    const OptionContext ctx{in.fname, {NS, in.origin, in.set.iyrs.col(3)}};
     while (run_engine_passes(in, st, engine) == LoopEnd::regional_menu)
         (void)regional_curve_menu(in.opt, ctx);
 

@@ -4,8 +4,8 @@
 // Before every engine call the series matrix is rebuilt from the processed
 // series with a constant added (0.1 per retry), the curve floor reset to
 // 0.02, the adaptive power transformation applied when asked for, the
-// constant reported (console and log) and column 3 of the year table set to
-// each series' last year. After the call the engine's rcsflag and nretry
+// constant reported (console and log) and each series' last year to use
+// set to its last year. After the call the engine's rcsflag and nretry
 // decide: the regional-curve menu and another call (rcsflag 1), another call
 // with the larger constant (nretry 1..10), or the result files (nretry 0
 // after a normal end, 11 after the engine gave up). At most ten retries
@@ -46,8 +46,8 @@ EngineCaller& signal_free_engine();
 
 // What the loop keeps for the whole run besides the main program's state:
 // the engine's arrays and working storage (which it relies on from one call
-// to the next), the curve floors, the power transformation's storage and
-// the spectra table. The engine's arrays are sized to the set before the
+// to the next), the curve floors and last years to use, the power
+// transformation's storage and the spectra table. The engine's arrays are sized to the set before the
 // first call; the rest at construction.
 struct RunLoopStorage {
     RunLoopStorage();
@@ -59,7 +59,7 @@ struct RunLoopStorage {
     series::PowerWork power;
     float meanpow = 0.0f;
     int ioptsave = 0;
-    console::Vec<int> counts = console::Vec<int>(console::maxser, 0);  // values per series
+    console::Vec<int> lastuse = console::Vec<int>(console::maxser, 0);  // last year to use
     console::Mat<float> spec = console::Mat<float>(console::maxser, 3, 0.0f);
     console::Vec<float> chron = console::Vec<float>(console::maxyrs, 0.0f);  // spectra's input
 
@@ -71,7 +71,7 @@ struct RunLoopStorage {
 
 // The main program's state the loop works on.
 struct RunLoopInput {
-    series::SeriesSet& set;          // xdata rebuilt before every call; iyrs column 3 set
+    series::SeriesSet& set;          // xdata rebuilt before every call
     const console::Mat<float>& xsave;  // the processed series, column j rows 1..n
     engine::Options& opt;            // the option set, read by the engine as it is; iopt,
                                      // rbarwin, splstab and rcsflag come back changed

@@ -119,7 +119,7 @@ void individual_branch(Ctx& c) {
 
     auto body = [&](int j, Work::Scratch& s) {
         const int n = c.len(j), o = c.offset(j);
-        const int nfit = c.s.iyrs(j, 3) - c.first(j) + 1;
+        const int nfit = c.s.lastuse(j) - c.first(j) + 1;
         w.floorhit(j, niter + 1) = 0;
         signal_free(c, j, s.y);
         if (c.o.iresid != 0) {

@@ -70,8 +70,11 @@ struct Series {
                                                 // (ring order, addconst included); left
                                                 // in calendar rows (row = year - IFY + 1)
     int NS;                                     // number of series
-    const console::Mat<int>& iyrs;              // first, last year, last year to use;
-                                                // row NS+1: IFY, ILY
+    const console::Mat<int>& iyrs;              // first, last year, number of values;
+                                                // row NS+1: IFY, ILY, span
+                                                // (console/year_table.h)
+    const console::Vec<int>& lastuse;           // last year of each series its
+                                                // iteration curves are fitted to
     const console::Vec<console::Text>& ids;     // identifiers (8)
     console::Vec<console::Text>& hdr;           // header lines (100); line 1 heads the
                                                 // series files

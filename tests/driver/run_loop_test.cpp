@@ -35,7 +35,8 @@ struct Seen {
     int rcsflag, nretry, iopt;
     float addconst;
     std::vector<float> series1;  // xdata column 1, its values
-    std::vector<int> last_years; // iyrs column 3
+    std::vector<int> last_years; // lastuse
+    std::vector<int> counts;     // iyrs column 3
     float curvemin1;
 };
 
@@ -47,10 +48,13 @@ public:
 
     void call(engine::Series& set, engine::Arrays& arr, engine::Options& opt,
               engine::PassState& run, engine::Work&) override {
-        Seen s{opt.rcsflag, run.nretry, opt.iopt, run.addconst, {}, {}, set.curvemin(1)};
+        Seen s{opt.rcsflag, run.nretry, opt.iopt, run.addconst, {}, {}, {}, set.curvemin(1)};
         const int n = console::years_of(set.iyrs, 1);
         for (int i = 1; i <= n; ++i) s.series1.push_back(set.xdata(i, 1));
-        for (int j = 1; j <= set.NS; ++j) s.last_years.push_back(set.iyrs(j, 3));
+        for (int j = 1; j <= set.NS; ++j) {
+            s.last_years.push_back(set.lastuse(j));
+            s.counts.push_back(set.iyrs(j, 3));
+        }
         seen.push_back(s);
         ASSERT_LT(seen.size(), 40u) << "the loop does not end";
 
@@ -147,6 +151,7 @@ TEST(RunLoop, FirstPassThenRetriesWithALargerConstant) {
         EXPECT_EQ(s.series1, (std::vector<float>{1 + s.addconst, 2 + s.addconst, 4 + s.addconst,
                                                  8 + s.addconst, 16 + s.addconst}));
         EXPECT_EQ(s.last_years, (std::vector<int>{1805, 1830}));
+        EXPECT_EQ(s.counts, (std::vector<int>{5, 20}));  // the year table keeps its counts
         EXPECT_EQ(s.curvemin1, 0.02f);
     }
     EXPECT_EQ(r.console_text, "\n" + constant_line("   0.000") + "\n OKAY, LET US BEGIN:\n" +
