@@ -61,7 +61,8 @@ struct RunLoopStorage {
     int ioptsave = 0;
     console::Vec<int> lastuse = console::Vec<int>(console::maxser, 0);  // last year to use
     console::Mat<float> spec = console::Mat<float>(console::maxser, 3, 0.0f);
-    console::Vec<float> chron = console::Vec<float>(console::maxyrs, 0.0f);  // spectra's input
+    console::Mat<float> specin = console::Mat<float>(console::maxyrs, 2, 0.0f);  // spectra's input
+    console::Vec<float> chron = console::Vec<float>(console::maxyrs, 0.0f);  // one of its columns
 
     // The charts this module draws itself (the level-spread chart of the
     // power transformation, the spectra); tests put recorders here.

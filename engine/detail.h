@@ -76,14 +76,14 @@ void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code);
 // order), w.sermean, w.optser and w.floorhit columns 1-2, w.rawfirst,
 // w.crvfirst, w.indfirst, w.indsd and the first-pass series files.
 void first_pass_series(Ctx& c);
-// In: w.xwork. Out: xdata and w.xwork in calendar rows, crnstd (and crnstd0,
+// In: w.xwork. Out: w.xwork in calendar rows, crnstd (and crnstd0,
 // w.hist(.., 0), w.crnzero, w.mean0, w.mean1 on a first pass), nsamp,
 // w.biwsum, w.nsingle, w.nlowrep (w.ntest, w.nafter on a first pass),
 // w.sermean of the series that start the set, crnssf, w.crnprev; with the
 // RBAR on, the RBAR table, w.crnrbar, w.rbseg, w.rbyear, w.eps1/w.eps2 and crnstab
 // column 1 (and splstab as the dialogue leaves it).
 void first_chronology(Ctx& c);
-// In: xdata (calendar rows), crnssf, w.crnprev, w.sermean, w.indsd. Out:
+// In: xdata (ring order), crnssf, w.crnprev, w.sermean, w.indsd. Out:
 // per iteration the signal-free series files, w.xwork, w.indfinal,
 // w.rawlast/w.crvlast/w.indlast (w.sfmat, w.rcstore pairs in regional
 // runs), w.optser, w.floorhit, crnssf, w.hist(.., k), w.diffhist,

@@ -1,8 +1,8 @@
-// The first chronology of a call: the move of every series to calendar rows,
-// the mean of the first-pass indices with its sample depth, its two mean
-// adjustments, the low-replication counts the iteration uses, and its
-// variance stabilization (running RBAR, then an optional spline with its
-// dialogue).
+// The first chronology of a call: the move of every series' indices to
+// calendar rows, the mean of the first-pass indices with its sample depth,
+// its two mean adjustments, the low-replication counts the iteration uses,
+// and its variance stabilization (running RBAR, then an optional spline with
+// its dialogue).
 #include "console/units.h"
 #include "engine/detail.h"
 #include "engine/questions.h"
@@ -26,22 +26,18 @@ const Format fmt_log_stars =
 const Format fmt_log_changed =
     Format::parse("(/1x,'DEFAULT SPLINE VARIANCE STABILIZATION CHANGED TO: ',i5)");
 
+// The indices to calendar rows (row = year - IFY + 1). The measurements
+// stay in ring order: what follows reads ring i of series j for calendar
+// row offset(j) + i, and the caller gets its series back as it gave them.
 void move_to_calendar_rows(Ctx& c) {
     Mat<float>& xwork = c.w.xwork;
-    Mat<float>& xdata = c.s.xdata;
     for (int i = 1; i <= c.NS; ++i) {
         const int off = c.offset(i), n = c.len(i);
         // The years after the series: what an earlier set left there goes.
         for (int j = off + n + 1; j <= c.NYR; ++j) xwork(j, i) = rmiss;
         if (off <= 0) continue;
-        for (int j = n; j >= 1; --j) {
-            xwork(off + j, i) = xwork(j, i);
-            xdata(off + j, i) = xdata(j, i);
-        }
-        for (int j = 1; j <= off; ++j) {
-            xwork(j, i) = rmiss;
-            xdata(j, i) = rmiss;
-        }
+        for (int j = n; j >= 1; --j) xwork(off + j, i) = xwork(j, i);
+        for (int j = 1; j <= off; ++j) xwork(j, i) = rmiss;
     }
 }
 

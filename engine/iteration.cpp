@@ -48,7 +48,7 @@ void signal_free(const Ctx& c, int j, Span<float> s) {
     const bool ratios = c.o.iresid == 0;
     for (int i = 1; i <= n; ++i) {
         const int r = o + i;
-        const float x = c.s.xdata(r, j);
+        const float x = c.s.xdata(i, j);
         const float cr = c.a.crnssf(r, 1);
         const bool replicated = c.a.nsamp(r) >= 2;
         if (ratios)
@@ -145,7 +145,7 @@ void individual_branch(Ctx& c) {
             }
         }
         for (int i = 1; i <= n; ++i) {
-            const float x = c.s.xdata(o + i, j);
+            const float x = c.s.xdata(i, j);
             s.sig(i) = s.y(i);
             s.raw(i) = x;
             s.y(i) = x;
@@ -211,7 +211,7 @@ void regional_branch(Ctx& c) {
             store_pair(c);
         }
         for (int i = 1; i <= n; ++i) {
-            const float x = c.s.xdata(o + i, j);
+            const float x = c.s.xdata(i, j);
             s.raw(i) = x;
             s.crv(i) = fRC(c.s.pith(j) + i);
             s.sig(i) = w.sfmat(i, j);

@@ -35,7 +35,7 @@ void SeriesSet::fit_to_set() {
     const int span = NS > 0 ? iyrs(NS + 1, 3) : 0;
     int longest = 0;
     for (int j = 1; j <= NS; ++j) longest = std::max(longest, console::years_of(iyrs, j));
-    reshape(std::max({1, span, longest}), std::max(2, NS));
+    reshape(std::max({1, span, longest}), std::max(1, NS));
 }
 
 }  // namespace series

@@ -272,6 +272,34 @@ TEST(RunLoop, RegionalCurveRedoIsAFirstPassAgain) {
     EXPECT_EQ(r.dir.read("oak_spectra.txt").substr(0, 25), " FREQUENCY   POWER_STD_CR");
 }
 
+// After the last call the result files are written from the engine's
+// arrays: the series set keeps the series the last call was handed (ring
+// order, the year table with its counts) and the spectra pack the
+// stabilized chronologies into their own matrix.
+TEST(RunLoop, ResultFilesLeaveTheSeriesSetAsTheLastCallHadIt) {
+    LoopRun r;
+    ScriptedEngine e({{0, 1}, {0, 0}});
+    const Mat<int> iyrs = r.set.iyrs;
+    {
+        series_test::ScriptedConsole con;
+        driver::RunLoopInput in = r.input();
+        driver::run_and_write_results(in, *r.st, e);
+    }
+    ASSERT_EQ(e.seen.size(), 2u);
+    for (int j = 1; j <= 2; ++j)
+        for (int i = 1; i <= r.set.xdata.rows(); ++i) {
+            const float x = r.xsave(i, j);
+            ASSERT_EQ(r.set.xdata(i, j), x == console::rmiss ? x : x + 0.1f) << j << " " << i;
+        }
+    for (int j = 1; j <= 3; ++j)
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(r.set.iyrs(j, k), iyrs(j, k)) << j << " " << k;
+    // Every year has depth 5: the spectra's input is both stabilized
+    // chronologies of all 30 years.
+    for (int i = 1; i <= 30; ++i)
+        for (int c = 1; c <= 2; ++c)
+            ASSERT_EQ(r.st->specin(i, c), r.st->arrays.crnstab(i, c)) << i << " " << c;
+}
+
 // The whole program on a real data set with every default: the engine's
 // retries, the result files and the closing message.
 TEST(WholeRun, RealDataSetToTheClosingMessage) {
