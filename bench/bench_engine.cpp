@@ -69,15 +69,7 @@ void engine_call(benchmark::State& state, int rbarwin, int rcsmode) {
         out.str("");
         console::term().set_streams(in, out, false);
         state.ResumeTiming();
-        engine::Series s{.xdata = set.xdata,
-                         .NS = set.NS,
-                         .iyrs = set.iyrs,
-                         .lastuse = set.lastuse,
-                         .ids = set.ids,
-                         .hdr = set.hdr,
-                         .pith = set.pith,
-                         .curvemin = set.curvemin,
-                         .fname = fname};
+        engine::Series s = set.series(fname);
         engine::varnoch(s, arrays, opt, run, work, charts);
         niter = run.niter;
     }

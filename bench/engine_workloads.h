@@ -79,6 +79,18 @@ struct TestSet {
         iyrs(NS + 1, 3) = l - f + 1;
     }
     int length(int i) const { return console::years_of(iyrs, i); }
+    // The set as an engine call takes it, for the data file fname.
+    engine::Series series(const Text& fname) {
+        return {.xdata = xdata,
+                .NS = NS,
+                .iyrs = iyrs,
+                .lastuse = lastuse,
+                .ids = ids,
+                .hdr = hdr,
+                .pith = pith,
+                .curvemin = curvemin,
+                .fname = fname};
+    }
 
     Mat<float> xdata;
     Mat<int> iyrs;

@@ -208,15 +208,7 @@ public:
                 console::term().set_streams(std::cin, std::cout, false);
             }
         } restore{out, transcript_};
-        engine::Series s{.xdata = set_.xdata,
-                         .NS = set_.NS,
-                         .iyrs = set_.iyrs,
-                         .lastuse = set_.lastuse,
-                         .ids = set_.ids,
-                         .hdr = set_.hdr,
-                         .pith = set_.pith,
-                         .curvemin = set_.curvemin,
-                         .fname = fname_};
+        engine::Series s = set_.series(fname_);
         try {
             engine::varnoch(s, arrays_, opt, run, work_, charts);
         } catch (const console::StopRun& stop) {
