@@ -59,9 +59,8 @@ void engine_call(benchmark::State& state, int rbarwin, int rcsmode) {
         set.xdata = xsave;
         engine::Options opt = engine_workloads::dialogue_defaults();
         opt.rbarwin = rbarwin;
-        opt.rcsmode = rcsmode;
         if (rcsmode != 0) {
-            opt.iopt = -2;
+            opt.curve = engine::CurveChoice::regional(stats::RcsCode::age_spline);
             opt.stiff = 10;
         }
         engine::PassState run;
@@ -70,8 +69,7 @@ void engine_call(benchmark::State& state, int rbarwin, int rcsmode) {
         console::term().set_streams(in, out, false);
         state.ResumeTiming();
         engine::Series s = set.series(fname);
-        engine::varnoch(s, arrays, opt, run, work, charts);
-        niter = run.niter;
+        niter = engine::varnoch(s, arrays, opt, run, work, charts).niter;
     }
     console::term().set_streams(std::cin, std::cout, false);
     state.counters["iterations"] = niter;

@@ -23,14 +23,14 @@ using console::Text;
 using console::Vec;
 
 // The options an all-default option dialogue leaves: the age-dependent
-// spline of 50 years (iopt 8, with the super smoother's alpha 7 for its
+// spline of 50 years (code 8, with the super smoother's alpha 7 for its
 // fall-backs), the biweight mean, a 51-year running RBAR with the
 // age-dependent stabilization spline, a threshold of 0.0001 and every
 // tweak on.
 inline engine::Options dialogue_defaults() {
     engine::Options o;
     o.alpha = 7.0f;
-    o.iopt = 8;
+    o.curve = engine::CurveChoice::general(stats::CurveCode::age_spline);
     o.meantype = 2;
     o.keepopt = 'n';
     o.sfrescale = 'y';
@@ -88,6 +88,7 @@ struct TestSet {
                 .ids = ids,
                 .hdr = hdr,
                 .pith = pith,
+                .usepith = usepith,
                 .curvemin = curvemin,
                 .fname = fname};
     }
@@ -98,6 +99,7 @@ struct TestSet {
     Vec<Text> hdr;
     Vec<int> lastuse;  // every series used to its last year, as the main program hands it over
     Vec<int> pith;
+    int usepith = 0;
     Vec<float> curvemin;
     int NS = 0;
 };

@@ -13,13 +13,14 @@ void processing_dialogue(series::SeriesSet& set, const console::Text& fname, Dia
     st.span = span_report(set.iyrs, set.NS);
     index_mode(st.opt);
     segment_statistics("ORIGINAL DATA SET", set.iyrs, set.NS, st.seglen.span(),
-                       st.opt.segstat.span());
+                       st.segstat.span());
 
     ProcessingData data{set, fname, st.xsave, st.wvec.span(), st.seglen.span(),
-                        st.origin.span(), st.span};
-    series_processing(data, st.opt);
+                        st.origin.span(), st.span, st.segstat.span()};
+    series_processing(data);
 
-    const OptionContext ctx{fname, {set.NS, st.origin.span(), set.iyrs.col(3)}};
+    const OptionContext ctx{fname, {set.NS, st.origin.span(), set.iyrs.col(3)}, set.pith.span(),
+                            set.usepith, st.segstat(3)};
     option_dialogue(st.opt, ctx);
 }
 

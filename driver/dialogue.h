@@ -21,6 +21,9 @@ struct DialogueState {
     console::Vec<float> wvec = console::Vec<float>(console::maxyrs, 0.0f);    // one series
     // origin(j): position in the data file of series j (screenings drop series).
     console::Vec<int> origin = console::Vec<int>(console::maxser, 0);
+    // Segment-length statistics of the set as last reported: minimum, lower
+    // hinge, median, upper hinge, maximum (segstat(3) replaces curve code 9).
+    console::Vec<int> segstat = console::Vec<int>(5, 0);
     SetSpan span;
 };
 

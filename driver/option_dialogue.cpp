@@ -24,8 +24,7 @@ using stats::RcsCode;
 
 namespace {
 
-// The option iopt holds a general code, or a regional-curve one while the
-// regional curve is chosen; these name them in the int it is.
+// The codes of the two menus as the numbers typed.
 constexpr int general(CurveCode c) { return stats::value(c); }
 constexpr int regional(RcsCode c) { return stats::value(c); }
 
@@ -209,7 +208,7 @@ int ask_stiffness(const Format& prompt, const char* default_text) {
 
 void log_curve_option(const engine::Options& o) {
     console::write(iolog, fmt_log_curve);
-    const int c = o.iopt;
+    const int c = o.curve.code();
     const char* text = nullptr;
     if (c <= -10) text = "SPLINE PCT N FILTER (VARIABLE) .LE. -10:";
     else if (c == general(CurveCode::supersmoother)) {
@@ -233,11 +232,11 @@ void log_curve_option(const engine::Options& o) {
 }
 
 // The general menu, its follow-up questions and its log lines.
-void general_menu(engine::Options& o) {
+void general_menu(engine::Options& o, int median_segment) {
     int code = 0;
     do code = ask_defaulted(fmt_general_menu, "8", series::curve_code_range);
     while (!general_menu_lists(code));
-    o.iopt = code;
+    o.curve = engine::CurveChoice::general(code);
     if (code == general(CurveCode::supersmoother)) {
         o.ialpha = ask_alpha();
         o.alpha = static_cast<float>(o.ialpha);
@@ -249,7 +248,7 @@ void general_menu(engine::Options& o) {
         o.endopt = e;
     } else if (code == general(CurveCode::median_segment)) {
         // A spline stiffer than its median length is pointless below 10 years.
-        o.iopt = std::max(o.segstat(3), 10);
+        o.curve = engine::CurveChoice::general(std::max(median_segment, 10));
     }
     log_curve_option(o);
 }
@@ -271,11 +270,10 @@ bool ask_window(engine::Options& o, const Format& prompt, bool odd_only) {
 }
 
 Next regional_curve_step(engine::Options& o, const OptionContext& ctx) {
-    o.rcsmode = 1;
     if (o.rcsflag == 0) {
-        o.iopt = regional(RcsCode::age_spline);
+        o.curve = engine::CurveChoice::regional(RcsCode::age_spline);
         o.stiff = ask_stiffness(fmt_rcs_stiff_prompt, "10");
-        series::pithy(console::maxser, iorcs, o.pith.span(), o.usepith, ctx.fname, ctx.kept);
+        series::pithy(console::maxser, iorcs, ctx.pith, ctx.usepith, ctx.fname, ctx.kept);
         return Next::chronology_options;
     }
     for (;;) {
@@ -297,7 +295,7 @@ Next regional_curve_step(engine::Options& o, const OptionContext& ctx) {
         } else if (code == regional(RcsCode::age_spline)) {
             o.stiff = ask_stiffness(fmt_rcs_stiff_prompt, "10");
         }
-        o.iopt = code;
+        o.curve = engine::CurveChoice::regional(code);
         return Next::engine;
     }
 }
@@ -395,11 +393,10 @@ void chronology_options(engine::Options& o) {
 
 void option_dialogue(engine::Options& o, const OptionContext& ctx) {
     for (;;) {
-        general_menu(o);
-        if (o.iopt != general(CurveCode::regional)) {
+        general_menu(o, ctx.median_segment);
+        if (o.curve != engine::CurveChoice::general(CurveCode::regional)) {
             // A general code chosen after leaving the regional-curve menu with
-            // "x" means individual curves again: its number is a general code.
-            o.rcsmode = 0;
+            // "x" means individual curves again.
             o.rcsflag = 0;
             break;
         }
@@ -412,7 +409,7 @@ void option_dialogue(engine::Options& o, const OptionContext& ctx) {
 }
 
 AfterRegionalMenu regional_curve_menu(engine::Options& o, const OptionContext& ctx) {
-    o.iopt = regional(RcsCode::age_spline);
+    o.curve = engine::CurveChoice::regional(RcsCode::age_spline);
     if (regional_curve_step(o, ctx) == Next::general_menu) {
         option_dialogue(o, ctx);
         return AfterRegionalMenu::dialogue_done;

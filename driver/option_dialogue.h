@@ -9,8 +9,8 @@
 //
 // Refused and asked again: general-menu codes the menu does not list (5, 7,
 // -1, -3, -4, -6 .. -9), a starting stiffness below 1, regional-curve codes
-// without a fit (0, 9, -6 .. -9). Code 9 takes the median segment length
-// o.segstat(3), at least 10.
+// without a fit (0, 9, -6 .. -9). Code 9 takes the median segment length,
+// at least 10.
 #pragma once
 
 #include "console/text.h"
@@ -22,6 +22,9 @@ namespace driver {
 struct OptionContext {
     const console::Text& fname;  // the data file's name, shown by the pith-offset dialogue
     series::KeptSeries kept;     // the processed set, for the pith offsets
+    console::Span<int> pith;     // the set's pith offsets, which the dialogue reads
+    int& usepith;                // 1 when they were read from a file
+    int median_segment;          // the processed set's median segment length (segstat(3))
 };
 
 // The whole dialogue, from the general curve-fit menu to the tweaks; sets
@@ -32,7 +35,7 @@ void option_dialogue(engine::Options& o, const OptionContext& ctx);
 enum class AfterRegionalMenu { run_engine, dialogue_done };
 
 // The run loop's entry after the engine asked for a different regional-curve
-// detrending (o.iopt -2, o.rcsflag 1): the regional-curve menu; "x" there
+// detrending (o.curve the regional -2, o.rcsflag 1): the regional-curve menu; "x" there
 // goes through the whole dialogue again (dialogue_done), any accepted code
 // goes straight back to the engine (run_engine). The other options keep
 // their values and the pith offsets are not asked again.

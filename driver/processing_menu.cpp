@@ -153,7 +153,7 @@ void save_processed(ProcessingData& d) {
 
 }  // namespace
 
-char series_processing(ProcessingData& d, engine::Options& o) {
+char series_processing(ProcessingData& d) {
     series::SeriesSet& s = d.set;
     const auto ids = s.ids.span();
     const int maxyrs = s.max_years();
@@ -252,7 +252,7 @@ char series_processing(ProcessingData& d, engine::Options& o) {
                        s.hdr.span(), d.fname, ioout, maxyrs, maxser);
     }
     save_processed(d);
-    if (seropt != '1') segment_statistics("CENSORED DATA SET", s.iyrs, s.NS, d.seglen, o.segstat.span());
+    if (seropt != '1') segment_statistics("CENSORED DATA SET", s.iyrs, s.NS, d.seglen, d.segstat);
     return seropt;
 }
 

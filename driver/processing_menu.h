@@ -30,10 +30,11 @@ struct ProcessingData {
     console::Span<float> seglen; // at least maxser values
     console::Span<int> origin;   // origin(j): data-file position of series j, 1..NS
     SetSpan& span;               // the set's first year, last year, span
+    console::Span<int> segstat;  // the segment-length statistics (5 values)
 };
 
 // Runs the menu once an option has completed; returns the chosen option
-// ('1' .. '7'). o.segstat holds the statistics of the processed set after it.
-char series_processing(ProcessingData& d, engine::Options& o);
+// ('1' .. '7'). d.segstat holds the statistics of the processed set after it.
+char series_processing(ProcessingData& d);
 
 }  // namespace driver

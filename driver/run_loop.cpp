@@ -27,9 +27,9 @@ const Format f_begin = Format::parse("(/1x,'OKAY, LET US BEGIN:')");
 
 class SignalFreeEngine final : public EngineCaller {
 public:
-    void call(engine::Series& set, engine::Arrays& arr, engine::Options& opt,
-              engine::PassState& run, engine::Work& work) override {
-        engine::varnoch(set, arr, opt, run, work);
+    engine::Outcome call(engine::Series& set, engine::Arrays& arr, const engine::Options& opt,
+                         const engine::PassState& run, engine::Work& work) override {
+        return engine::varnoch(set, arr, opt, run, work);
     }
 };
 
@@ -73,38 +73,47 @@ EngineCaller& signal_free_engine() {
 
 RunLoopStorage::RunLoopStorage() = default;
 
+LoopEnd apply_outcome(const engine::Outcome& out, engine::Options& opt, engine::PassState& run) {
+    opt.splstab = out.splstab;
+    opt.rbarwin = out.rbarwin;
+    opt.rcsflag = out.new_regional_choice ? 1 : 0;
+    if (out.new_regional_choice) {
+        run.nretry = 0;
+        opt.curve = engine::CurveChoice::regional(stats::RcsCode::age_spline);
+        return LoopEnd::regional_menu;
+    }
+    run.nretry = out.nretry;
+    if (out.nretry >= 1 && out.nretry <= max_retries) {
+        opt.curve = out.curve;
+        return LoopEnd::retry;
+    }
+    return LoopEnd::final;
+}
+
 LoopEnd run_engine_passes(RunLoopInput& in, RunLoopStorage& st, EngineCaller& engine) {
-    engine::Options& o = in.opt;
     series::SeriesSet& s = in.set;
     for (;;) {
         prepare_call(in, st);
-        st.ioptsave = o.iopt;
-
         engine::Series set{.xdata = s.xdata,
                            .NS = s.NS,
                            .iyrs = s.iyrs,
                            .lastuse = st.lastuse,
                            .ids = s.ids,
                            .hdr = s.hdr,
-                           .pith = o.pith,
+                           .pith = s.pith,
+                           .usepith = s.usepith,
                            .curvemin = st.curvemin,
                            .fname = in.fname};
-        engine.call(set, st.arrays, o, st.run, st.work);
-
-        if (o.rcsflag != 0) {
-            st.run.nretry = 0;
-            o.iopt = stats::value(stats::RcsCode::age_spline);
-            return LoopEnd::regional_menu;
-        }
-        if (st.run.nretry >= 1 && st.run.nretry <= max_retries) continue;
-        o.iopt = st.ioptsave;
-        return LoopEnd::final;
+        const engine::Outcome out = engine.call(set, st.arrays, in.opt, st.run, st.work);
+        const LoopEnd end = apply_outcome(out, in.opt, st.run);
+        if (end != LoopEnd::retry) return end;
     }
 }
 
 void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& engine) {
     const int NS = in.set.NS;
-    const OptionContext ctx{in.fname, {NS, in.origin, in.set.iyrs.col(3)}};
+    const OptionContext ctx{in.fname, {NS, in.origin, in.set.iyrs.col(3)}, in.set.pith.span(),
+                            in.set.usepith, in.median_segment};
     while (run_engine_passes(in, st, engine) == LoopEnd::regional_menu)
         (void)regional_curve_menu(in.opt, ctx);
 
@@ -113,14 +122,14 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
     const int ify = s.iyrs(NS + 1, 1);
     const int nyr = console::years_of(s.iyrs, NS + 1);
     ChronologyResults r{a.crnstd0, a.crnstd, a.crnssf, a.crnstab, a.nsamp, ify,   nyr,
-                        s.hdr,     in.opt.iopt, in.fname, a.outname, st.specin, st.chron};
+                        s.hdr,     in.opt.curve.code(), in.fname, a.outname, st.specin, st.chron};
     write_result_files(r, st.spec, st.spectra_chart);
 }
 
 int standardize(ProgramState& program, DialogueState& dialogue) {
     auto st = std::make_unique<RunLoopStorage>();
     RunLoopInput in{program.set, dialogue.xsave, dialogue.opt, program.fname,
-                    dialogue.origin.span()};
+                    dialogue.origin.span(), dialogue.segstat(3)};
     run_and_write_results(in, *st, signal_free_engine());
     normal_termination(program.vertag);
     return console::kExitNormal;

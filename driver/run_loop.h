@@ -5,11 +5,12 @@
 // series with a constant added (0.1 per retry), the curve floor reset to
 // 0.02, the adaptive power transformation applied when asked for, the
 // constant reported (console and log) and each series' last year to use
-// set to its last year. After the call the engine's rcsflag and nretry
-// decide: the regional-curve menu and another call (rcsflag 1), another call
-// with the larger constant (nretry 1..10), or the result files (nretry 0
-// after a normal end, 11 after the engine gave up). At most ten retries
-// follow one first pass; new regional-curve choices are the user's.
+// set to its last year. After the call its outcome decides, applied in
+// one place (apply_outcome): the regional-curve menu and another call (a new
+// regional-curve choice asked for), another call with the larger constant
+// (nretry 1..10), or the result files (nretry 0 after a normal end, 11 after
+// the engine gave up). At most ten retries follow one first pass; new
+// regional-curve choices are the user's.
 #pragma once
 
 #include "charts/index_power_scatter.h"
@@ -37,8 +38,9 @@ inline constexpr int max_retries = 10;            // nretry 11 is final
 class EngineCaller {
 public:
     virtual ~EngineCaller() = default;
-    virtual void call(engine::Series& set, engine::Arrays& arr, engine::Options& opt,
-                      engine::PassState& run, engine::Work& work) = 0;
+    virtual engine::Outcome call(engine::Series& set, engine::Arrays& arr,
+                                 const engine::Options& opt, const engine::PassState& run,
+                                 engine::Work& work) = 0;
 };
 
 // varnoch with its charts on the screen.
@@ -54,11 +56,10 @@ struct RunLoopStorage {
 
     engine::Arrays arrays;
     engine::Work work;
-    engine::PassState run;  // nretry, addconst, niter of the engine calls
+    engine::PassState run;  // nretry and addconst of the next engine call
     console::Vec<float> curvemin = console::Vec<float>(console::maxser, curve_floor);
     series::PowerWork power;
     float meanpow = 0.0f;
-    int ioptsave = 0;
     console::Vec<int> lastuse = console::Vec<int>(console::maxser, 0);  // last year to use
     console::Mat<float> spec = console::Mat<float>(console::maxser, 3, 0.0f);
     console::Mat<float> specin = console::Mat<float>(console::maxyrs, 2, 0.0f);  // spectra's input
@@ -74,22 +75,34 @@ struct RunLoopStorage {
 struct RunLoopInput {
     series::SeriesSet& set;          // xdata rebuilt before every call
     const console::Mat<float>& xsave;  // the processed series, column j rows 1..n
-    engine::Options& opt;            // the option set, read by the engine as it is; iopt,
-                                     // rbarwin, splstab and rcsflag come back changed
+    engine::Options& opt;            // the option set, read by the engine as it is;
+                                     // apply_outcome changes the curve, rbarwin, splstab
+                                     // and rcsflag
     const console::Text& fname;      // the data file's name (50)
     console::Span<const int> origin; // data-file position of each series (the regional menu's
                                      // dialogue, should it go through the pith offsets)
+    int median_segment;              // the processed set's median segment length (the
+                                     // regional menu's dialogue, should it go that far)
 };
 
 // How a series of engine calls ended.
 enum class LoopEnd {
     regional_menu,  // the engine asked for a different regional-curve detrending
+    retry,          // a rejected iteration: call again with the larger constant
     final,          // the chronologies are final (nretry 0 or 11)
 };
 
+// What one call's outcome changes before the next step, and that step: the
+// stabilization code and running-RBAR window the engine's own dialogue left
+// are kept; a new regional-curve choice sets rcsflag, nretry 0 and the
+// regional curve's default -2 for the menu (regional_menu); a retry takes
+// the engine's nretry and the curve the call ended with (retry); a final
+// call takes its nretry and leaves the curve as it was before the call, the
+// option that names the results (final).
+LoopEnd apply_outcome(const engine::Outcome& out, engine::Options& opt, engine::PassState& run);
+
 // Engine calls (first pass and its retries) until the engine asks for the
-// regional-curve menu (then nretry is 0 and iopt -2) or its chronologies are
-// final (then iopt is restored to its value before the last call).
+// regional-curve menu or its chronologies are final.
 LoopEnd run_engine_passes(RunLoopInput& in, RunLoopStorage& st, EngineCaller& engine);
 
 // The whole loop: engine passes, the regional-curve menu between them, and

@@ -35,10 +35,15 @@ inline constexpr float epsref = charts::epsref;
 struct Ctx {
     Series& s;
     Arrays& a;
-    Options& o;
-    PassState& r;
+    const Options& o;
     Work& w;
     Charts& ch;
+    float addconst = 0.0f;  // the constant the caller added
+    // The call's outcome as it forms: nretry from the caller's, the curve,
+    // splstab and rbarwin from the options, each changed where the call
+    // changes it.
+    Outcome r;
+    int overlap = 0;  // the running RBAR's window overlap, as runbar left it
     int IFY = 0, ILY = 0, NYR = 0, NS = 0;
 
     int first(int i) const { return s.iyrs(i, 1); }
@@ -54,7 +59,7 @@ enum class Next { go_on, return_to_caller };
 // The phases, in the order of a call, with what each reads and leaves (all
 // of them read the set and the options).
 
-// Out: IFY, ILY, NYR; w.iopt_entry, w.rbar_on, w.ncurve 0.
+// Out: IFY, ILY, NYR; w.ncurve 0.
 void entry(Ctx& c);
 // Out: w.serlen, w.segmean, w.agemean, nsamp (w.segwork and w.biwsum as
 // robsum's input and summary). Charted on a first pass.
@@ -64,14 +69,15 @@ void base_name(Ctx& c);
 // Out: units 30-32 open, each with its header line.
 void open_first_pass_files(Ctx& c);
 // Out: w.RC, w.fRC, w.nbio, w.rcshift, w.cpar, the first pair of
-// w.rcstore, w.rctrunc, w.iplot, rcsflag (return_to_caller: another choice
+// w.rcstore, w.rctrunc, w.iplot, r.curve after a fall-back of the fit,
+// r.new_regional_choice (return_to_caller: another choice
 // asked for).
 Next regional_pass(Ctx& c);
 // Builds and fits the regional curve of x (column j series j in ring order:
 // the measurements, or the signal-free series) with the regional-curve code
-// `code` (rewritten by a fall-back of the fit). Out: w.RC, w.fRC, w.nbio,
-// w.rcshift, w.cpar.
-void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code);
+// `code`; returns the code the fit used (a fall-back's). Out: w.RC, w.fRC,
+// w.nbio, w.rcshift.
+int fit_regional_curve(Ctx& c, const Mat<float>& x, int code);
 // In: xdata (ring order), w.fRC (regional runs). Out: w.xwork (indices, ring
 // order), w.sermean, w.optser and w.floorhit columns 1-2, w.rawfirst,
 // w.crvfirst, w.indfirst, w.indsd and the first-pass series files.
@@ -81,13 +87,15 @@ void first_pass_series(Ctx& c);
 // w.biwsum, w.nsingle, w.nlowrep (w.ntest, w.nafter on a first pass),
 // w.sermean of the series that start the set, crnssf, w.crnprev; with the
 // RBAR on, the RBAR table, w.crnrbar, w.rbseg, w.rbyear, w.eps1/w.eps2 and crnstab
-// column 1 (and splstab as the dialogue leaves it).
+// column 1 (and r.splstab as the dialogue leaves it, r.rbarwin and overlap as
+// runbar leaves them); r.curve 6 after the raw-data average.
 void first_chronology(Ctx& c);
 // In: xdata (ring order), crnssf, w.crnprev, w.sermean, w.indsd. Out:
 // per iteration the signal-free series files, w.xwork, w.indfinal,
 // w.rawlast/w.crvlast/w.indlast (w.sfmat, w.rcstore pairs in regional
 // runs), w.optser, w.floorhit, crnssf, w.hist(.., k), w.diffhist,
-// w.stathist, w.statmin; at its end niter, nretry, w.nretryend, w.convstat
+// w.stathist, w.statmin, r.curve after fall-backs of the regional fit; at its
+// end r.niter, r.nretry, w.nretryend, w.convstat
 // (return_to_caller: a retry).
 Next iterate(Ctx& c);
 // In: w.indfinal and everything above. Out: crnssf, crnstd and crnstab in
@@ -126,6 +134,14 @@ struct Work::Impl {
     console::Vec<float> scale;  // robsum's scale where no caller reads it
     console::Vec<float> absd;   // absolute differences for sftest
     console::Vec<float> sfwork; // sftest's work
+    // Scratch the phases borrow: the segment-length input of robsum, its
+    // weight summary, the reference line of the chart being drawn, a
+    // chronology a chart shows beside what is made of it, a stabilization's
+    // absolute deviations, their spline and the chronology stabilized by it,
+    // the EPS pair and the final detrending spline.
+    console::Mat<float> segwork, biwsum;
+    console::Vec<float> refline, chartbuf, absdev, varcurve, stabout, eps1, eps2, detrcurve;
+    std::string base;  // the result files' base name (series::file_base)
     int nyr_cap = 0, ns_cap = 0, len_cap = 0, age_cap = 0;
     bool store_full_noted = false;
 };
@@ -235,7 +251,7 @@ void recentre_stabilized(Ctx& c, Span<const float> chron, Span<float> out, Span<
                          Span<float> ref);
 
 // The test years nlowrep+1 .. nlowrep+ntest, and the years after nsingle.
-inline int test_from(const Ctx& c) { return c.w.nlowrep + 1; }
-inline int after_from(const Ctx& c) { return c.w.nsingle + 1; }
+inline int test_from(const Ctx& c) { return c.w.years.nlowrep + 1; }
+inline int after_from(const Ctx& c) { return c.w.years.nsingle + 1; }
 
 }  // namespace engine::detail

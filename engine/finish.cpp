@@ -65,21 +65,21 @@ void regional_table(Ctx& c) {
     build_name(c, "_RCScurves.txt");
     open_rewrite(c, iorcs);
     const Text head(35, "   RC     fRC ");
-    const int pairs = w.ncurve;
+    const int pairs = w.regional.ncurve;
     Vec<Text> heads(pairs, Text(15, head.sub(1, 15)));
     (void)console::write(iorcs, fmt_rcs_head, {"Bio Year ", heads.span()});
     Vec<float> row(1 + 2 * pairs);
-    for (int k = 1; k <= w.nbio; ++k) {
+    for (int k = 1; k <= w.regional.nbio; ++k) {
         row(1) = static_cast<float>(k);
         for (int p = 1; p <= pairs; ++p) {
-            row(2 * p) = w.rcstore(k, charts::rc_column(1, p));
-            row(2 * p + 1) = w.rcstore(k, charts::rc_column(2, p));
+            row(2 * p) = w.regional.rcstore(k, charts::rc_column(1, p));
+            row(2 * p + 1) = w.regional.rcstore(k, charts::rc_column(2, p));
         }
         (void)console::write(iorcs, fmt_rcs_row, {row.span()});
     }
     console::unit(iorcs).close(true);
-    c.ch.plt4(w.rcstore, w.nbio, w.ncurve, w.rcshift, rmiss);
-    c.ch.plt5(w.rcstore, w.nbio, w.ncurve, w.rcshift, rmiss);
+    c.ch.plt4(w.regional.rcstore, w.regional.nbio, w.regional.ncurve, w.regional.rcshift, rmiss);
+    c.ch.plt5(w.regional.rcstore, w.regional.nbio, w.regional.ncurve, w.regional.rcshift, rmiss);
 }
 
 void comparison_charts(Ctx& c) {
@@ -89,25 +89,25 @@ void comparison_charts(Ctx& c) {
                                  "Iteration: ", "");
         put_int(t.lega, 12, 3, c.r.niter);
         t.lega.put(17, "hh,med,hl,min biwgts");
-        w.refline.span().sub(1, c.NYR).fill(1.0f);
-        plot_columns(c, t, w.biwsum, w.refline, 4);
+        w.impl->refline.span().sub(1, c.NYR).fill(1.0f);
+        plot_columns(c, t, w.impl->biwsum, w.impl->refline, 4);
     }
     auto pair_chart = [&](std::string_view title, const Mat<float>& first,
                           const Mat<float>& last, bool with_ref) {
         ChartText t = chart_text(title, "Years", "Measurements", "Iteration:   0", "Iteration: ");
         put_int(t.legb, 12, 3, c.r.niter);
         if (with_ref)
-            w.refline.span().sub(1, c.NYR).fill(1.0f);
+            w.impl->refline.span().sub(1, c.NYR).fill(1.0f);
         else
-            w.refline(1) = noref;
-        const charts::Linguine2Args l{first,  last,   w.refline, c.NS,   c.s.iyrs,
+            w.impl->refline(1) = noref;
+        const charts::Linguine2Args l{first,  last,   w.impl->refline, c.NS,   c.s.iyrs,
                                       t.xlab, t.ylab, t.title,   t.lega, t.legb,
                                       console::maxyrs, 0, console::maxser};
         c.ch.linguine2(l);
     };
-    pair_chart("Original and Final Signal Free Raw Data", w.rawfirst, w.rawlast, false);
-    pair_chart("Original and Final Signal Free Curvefits", w.crvfirst, w.crvlast, false);
-    pair_chart("Original and Final Signal Free Indices", w.indfirst, w.indlast, true);
+    pair_chart("Original and Final Signal Free Raw Data", w.series.rawfirst, w.series.rawlast, false);
+    pair_chart("Original and Final Signal Free Curvefits", w.series.crvfirst, w.series.crvlast, false);
+    pair_chart("Original and Final Signal Free Indices", w.series.indfirst, w.series.indlast, true);
 }
 
 void outcome(Ctx& c) {
@@ -116,7 +116,7 @@ void outcome(Ctx& c) {
     if (niter < Work::maxiter) {
         // A loop that gave up, or whose statistic was not a number, ends
         // below the maximum too: only a statistic at the threshold converged.
-        const bool met = c.w.converged;
+        const bool met = c.w.history.converged;
         console::write(met ? fmt_converged_con : fmt_unconverged_con, {t, niter});
         (void)console::write(iolog, met ? fmt_converged_log : fmt_unconverged_log, {t, niter});
         return;
@@ -129,33 +129,33 @@ void outcome(Ctx& c) {
 
 // Mean and standard deviation over the test years.
 void test_stats(const Ctx& c, Span<const float> x, float& m, float& sd) {
-    mean_sd_of(x, test_from(c), c.w.ntest, m, sd);
+    mean_sd_of(x, test_from(c), c.w.kept.ntest, m, sd);
 }
 
 void final_scaling(Ctx& c) {
     Work& w = c.w;
     Arrays& a = c.a;
     float mz, sz, ms, ss, mf, sf;
-    test_stats(c, w.crnzero, mz, sz);
+    test_stats(c, w.kept.crnzero, mz, sz);
     test_stats(c, a.crnstd.col(1), ms, ss);
     test_stats(c, a.crnssf.col(1), mf, sf);
     for (int i = 1; i <= c.NYR; ++i) {
-        if (w.nretryend > 0) {
+        if (w.history.nretryend > 0) {
             a.crnstd(i, 1) = rescaled(a.crnstd(i, 1), ms, ss, sz, 1.0f);
             float v = (sf > 0.0f && std::isfinite(sf)) ? 1.0f + sz * (a.crnssf(i, 1) - mf) / sf
                                                        : 1.0f + (a.crnssf(i, 1) - mf);
             a.crnssf(i, 1) = std::max(v, 0.0f);
         } else {
-            a.crnstd(i, 1) = w.crnzero(i) - mz + 1.0f;
+            a.crnstd(i, 1) = w.kept.crnzero(i) - mz + 1.0f;
             a.crnssf(i, 1) = a.crnssf(i, 1) - mf + 1.0f;
         }
-        w.crnrbar(i, 1) = a.crnssf(i, 1);
+        w.years.crnrbar(i, 1) = a.crnssf(i, 1);
     }
     const Vec<float> one(c.NYR, 1.0f);
     ChartText t = chart_text("", "Years", "Indices",
-                             w.iopt_entry != 0 ? "Original STD Chronology"
+                             c.o.curve.code() != 0 ? "Original STD Chronology"
                                                : "Original RAW Chronology",
-                             w.iopt_entry != 0 ? "Signal Free STD Chron" : "Mean Adjust RAW Chron");
+                             c.o.curve.code() != 0 ? "Signal Free STD Chron" : "Mean Adjust RAW Chron");
     if (c.o.meantype == 1) {
         t.title = "Original & Signal Free Chronology, Iter =";
         put_int(t.title, 42, 3, c.r.niter);
@@ -169,59 +169,59 @@ void final_scaling(Ctx& c) {
 void signal_free_rbar(Ctx& c) {
     Work& w = c.w;
     Arrays& a = c.a;
-    const bool std_names = w.iopt_entry != 0;
+    const bool std_names = c.o.curve.code() != 0;
     console::write(fmt_perform_ssf);
     rbar_table(c, "_Ssf_RBAR.txt");
 
     ChartText rbar = chart_text("Signal Free Indices Running Correlations", "Years", "RBAR", "",
                                 "Constant Sample RBAR");
-    rbar_legend(rbar.lega, c.o.rbarwin);
-    w.refline(1) = noref;
-    plot_years(c, rbar, w.rbyear.col(2), w.rbyear.col(4), w.refline, 1, 2, 2);
-    const ChartText eps = eps_series(c, rbar, w.eps1, w.eps2, w.refline);
-    plot_years(c, eps, w.eps1, w.eps2, w.refline, 1, 2, 2);
+    rbar_legend(rbar.lega, c.r.rbarwin);
+    w.impl->refline(1) = noref;
+    plot_years(c, rbar, w.years.rbyear.col(2), w.years.rbyear.col(4), w.impl->refline, 1, 2, 2);
+    const ChartText eps = eps_series(c, rbar, w.impl->eps1, w.impl->eps2, w.impl->refline);
+    plot_years(c, eps, w.impl->eps1, w.impl->eps2, w.impl->refline, 1, 2, 2);
 
     for (int j = 1; j <= c.NYR; ++j) {
-        float v = w.crnrbar(j, 3);
+        float v = w.years.crnrbar(j, 3);
         if (v < 0.0f) {
             v = 0.0f;
-            w.crnrbar(j, 3) = 0.0f;
+            w.years.crnrbar(j, 3) = 0.0f;
         }
         a.crnstab(j, 2) = v;
     }
     const float m = mean_of(a.crnstab.col(2), 1, c.NYR);
     for (int j = 1; j <= c.NYR; ++j) {
-        a.crnstab(j, 2) = std::max(a.crnstab(j, 2) - m + w.mean0, 0.0f);
-        w.refline(j) = 1.0f;
+        a.crnstab(j, 2) = std::max(a.crnstab(j, 2) - m + w.kept.mean0, 0.0f);
+        w.impl->refline(j) = 1.0f;
     }
-    float ma = mean_of(a.crnssf.col(1), after_from(c), w.nafter);
-    float mb = mean_of(a.crnstab.col(2), after_from(c), w.nafter);
+    float ma = mean_of(a.crnssf.col(1), after_from(c), w.kept.nafter);
+    float mb = mean_of(a.crnstab.col(2), after_from(c), w.kept.nafter);
     console::write(fmt_means1, {ma, mb});
     for (int j = 1; j <= c.NYR; ++j) {
         a.crnssf(j, 1) = std::max(a.crnssf(j, 1) - ma + 1.0f, 0.0f);
         a.crnstab(j, 2) = std::max(a.crnstab(j, 2) - mb + 1.0f, 0.0f);
     }
-    ma = mean_of(a.crnssf.col(1), after_from(c), w.nafter);
-    mb = mean_of(a.crnstab.col(2), after_from(c), w.nafter);
+    ma = mean_of(a.crnssf.col(1), after_from(c), w.kept.nafter);
+    mb = mean_of(a.crnstab.col(2), after_from(c), w.kept.nafter);
     console::write(fmt_means2, {ma, mb});
     plot_years(c,
                chart_text("Original vs. Running RBAR Stabilized Signal Free Indices", "Years",
                           "Indices", std_names ? "Orig Signal Free STD" : "Orig Mean-Adjust RAW",
                           std_names ? "Stab Signal Free STD" : "Stab Mean-Adjust RAW"),
-               a.crnssf.col(1), a.crnstab.col(2), w.refline, 1, 1, 2);
+               a.crnssf.col(1), a.crnstab.col(2), w.impl->refline, 1, 1, 2);
 }
 
 void signal_free_stabilization(Ctx& c) {
     Work& w = c.w;
     Arrays& a = c.a;
-    const bool std_names = w.iopt_entry != 0;
+    const bool std_names = c.o.curve.code() != 0;
     for (;;) {
-        const int splstab = c.o.splstab;
+        const int splstab = c.r.splstab;
         const SplineStabilization st = spline_stabilize(
             c, a.crnstab.col(2), "Spline Detrending of RBAR Stabilized Signal Free Indices",
-            w.absdev, w.varcurve, w.stabout, w.refline);
-        if (splstab != 0) plot_years(c, st.text, w.absdev, w.varcurve, w.refline, 1, 2, 1);
-        recentre_stabilized(c, a.crnstab.col(2), w.stabout, w.chartbuf, w.refline);
+            w.impl->absdev, w.impl->varcurve, w.impl->stabout, w.impl->refline);
+        if (splstab != 0) plot_years(c, st.text, w.impl->absdev, w.impl->varcurve, w.impl->refline, 1, 2, 1);
+        recentre_stabilized(c, a.crnstab.col(2), w.impl->stabout, w.impl->chartbuf, w.impl->refline);
         if (splstab == 0) return;
 
         plot_years(c,
@@ -229,12 +229,12 @@ void signal_free_stabilization(Ctx& c) {
                               "Indices",
                               std_names ? "RBAR Stablized SSF Crn" : "RBAR Stablized RAW Crn",
                               std_names ? "DETR Stablized SSF Crn" : "DETR Stablized RAW Crn"),
-                   w.chartbuf, w.stabout, w.refline, 1, 1, 2);
+                   w.impl->chartbuf, w.impl->stabout, w.impl->refline, 1, 1, 2);
         if (happy_with_stabilization()) {
-            for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 2) = w.stabout(j);
+            for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 2) = w.impl->stabout(j);
             return;
         }
-        c.o.splstab = ask_stabilization_code();
+        c.r.splstab = ask_stabilization_code();
     }
 }
 
@@ -260,27 +260,27 @@ void final_detrending(Ctx& c) {
     if (answer != 'Y' && answer != 'y') return;
     for (;;) {
         const int v = ask_final_spline_years(c.NYR);
-        for (int j = 1; j <= c.NYR; ++j) w.chartbuf(j) = a.crnstab(j, 2);
+        for (int j = 1; j <= c.NYR; ++j) w.impl->chartbuf(j) = a.crnstab(j, 2);
         float p = 0.0f;
-        stats::spline(c.NYR, w.chartbuf, w.detrcurve, p, v, w.impl->spline);
-        if (stats::spline_failed(w.detrcurve)) {
+        stats::spline(c.NYR, w.impl->chartbuf, w.impl->detrcurve, p, v, w.impl->spline);
+        if (stats::spline_failed(w.impl->detrcurve)) {
             console::write(fmt_final_failed, {v});
             return;
         }
-        w.refline.span().sub(1, c.NYR).fill(1.0f);
+        w.impl->refline.span().sub(1, c.NYR).fill(1.0f);
         ChartText t = chart_text("Final Detrending of the RCS Signal Free Indices", "Years",
                                  "Indices", " RCS tree-ring indices", "Spline in Yrs:");
         put_int(t.legb, 16, 5, v);
-        plot_years(c, t, w.chartbuf, w.detrcurve, w.refline, 1, 2, 1);
-        const float m = mean_of(a.crnstab.col(2), after_from(c), w.nafter);
-        for (int j = 1; j <= c.NYR; ++j) w.stabout(j) = w.chartbuf(j) - w.detrcurve(j) + m;
+        plot_years(c, t, w.impl->chartbuf, w.impl->detrcurve, w.impl->refline, 1, 2, 1);
+        const float m = mean_of(a.crnstab.col(2), after_from(c), w.kept.nafter);
+        for (int j = 1; j <= c.NYR; ++j) w.impl->stabout(j) = w.impl->chartbuf(j) - w.impl->detrcurve(j) + m;
         plot_years(c,
                    chart_text("Final Detrending of the RCS Signal Free Chronology", "Years",
                               "Indices", "Original RCS Crn", "Detrended RCS Crn"),
-                   w.chartbuf, w.stabout, w.refline, 1, 1, 2);
+                   w.impl->chartbuf, w.impl->stabout, w.impl->refline, 1, 1, 2);
         const char ok = ask_char(fmt_q_final_happy);
         if (ok == 'N' || ok == 'n') continue;
-        for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 2) = w.stabout(j);
+        for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 2) = w.impl->stabout(j);
         return;
     }
 }
@@ -289,12 +289,12 @@ void standardize_stabilized(Ctx& c) {
     Work& w = c.w;
     Arrays& a = c.a;
     float mz, sz, mstd, ss, mssf, sf, m1, s1, m2, s2;
-    test_stats(c, w.crnzero, mz, sz);
+    test_stats(c, w.kept.crnzero, mz, sz);
     test_stats(c, a.crnstd.col(1), mstd, ss);
     test_stats(c, a.crnssf.col(1), mssf, sf);
     test_stats(c, a.crnstab.col(1), m1, s1);
     test_stats(c, a.crnstab.col(2), m2, s2);
-    const bool common = c.o.iresid == 0 && w.nretryend > 0;
+    const bool common = c.o.iresid == 0 && w.history.nretryend > 0;
     for (int i = 1; i <= c.NYR; ++i) {
         const float v1 = common ? rescaled(a.crnstab(i, 1), m1, s1, sz, 1.0f)
                                 : rescaled(a.crnstab(i, 1), m1, s1, ss, 1.0f);
@@ -315,47 +315,47 @@ void summary_charts(Ctx& c) {
                                  "Absolute Differences", "   Mean ABS Diff Test",
                                  "Median ABS Diff Test");
         put_int(t.title, 41, 3, niter);
-        plot_points(c, t, w.stathist.col(3), w.stathist.col(4), niter, 1, zero, 2, 2, 2);
+        plot_points(c, t, w.history.stathist.col(3), w.history.stathist.col(4), niter, 1, zero, 2, 2, 2);
     }
 
     for (int m = 1; m <= niter; ++m) {
         const int k = niter - m + 1;
-        const float d = mean_of(w.diffhist.col(k), 1, NYR);
+        const float d = mean_of(w.history.diffhist.col(k), 1, NYR);
         const float drop = 0.1f * static_cast<float>(m - 1);
-        for (int i = 1; i <= NYR; ++i) w.diffhist(i, k) = w.diffhist(i, k) - d - drop;
+        for (int i = 1; i <= NYR; ++i) w.history.diffhist(i, k) = w.history.diffhist(i, k) - d - drop;
     }
-    w.refline(1) = noref;
+    w.impl->refline(1) = noref;
     plot_columns(c,
                  chart_text("Signal Free Chronology Iteration Differences", "Years",
                             "Absolute Differences", "First Iteration", "   Final Iteration"),
-                 w.diffhist, w.refline, niter);
+                 w.history.diffhist, w.impl->refline, niter);
 
     const int years = NYR <= 100 ? 10 : NYR <= 500 ? 30 : NYR <= 2000 ? 50 : 100;
     const std::string title = "Signal Free Chronology Iterations: " + std::to_string(years) +
                               "-Yr Splines";
     float m0, s0;
-    for (int i = 1; i <= NYR; ++i) w.chartbuf(i) = w.hist(i, 0);
-    test_stats(c, w.chartbuf, m0, s0);
+    for (int i = 1; i <= NYR; ++i) w.impl->chartbuf(i) = w.history.hist(i, 0);
+    test_stats(c, w.impl->chartbuf, m0, s0);
     for (int k = 1; k <= niter + 1; ++k) {
-        for (int i = 1; i <= NYR; ++i) w.chartbuf(i) = w.hist(i, k - 1);
-        if (k >= 2 && w.nretryend > 0) {
+        for (int i = 1; i <= NYR; ++i) w.impl->chartbuf(i) = w.history.hist(i, k - 1);
+        if (k >= 2 && w.history.nretryend > 0) {
             float m, s;
-            test_stats(c, w.chartbuf, m, s);
+            test_stats(c, w.impl->chartbuf, m, s);
             for (int i = 1; i <= NYR; ++i) {
-                w.chartbuf(i) = std::max(rescaled(w.chartbuf(i), m, s, s0, m0), 0.0f);
-                w.hist(i, k - 1) = w.chartbuf(i);
+                w.impl->chartbuf(i) = std::max(rescaled(w.impl->chartbuf(i), m, s, s0, m0), 0.0f);
+                w.history.hist(i, k - 1) = w.impl->chartbuf(i);
             }
         }
-        Span<float> smooth = w.histsmooth.col(k);
-        stats::spline1(NYR, w.chartbuf, smooth, years, w.impl->spline);
+        Span<float> smooth = w.history.histsmooth.col(k);
+        stats::spline1(NYR, w.impl->chartbuf, smooth, years, w.impl->spline);
         // Too short a chronology for a spline is drawn as it is.
         if (stats::spline_failed(smooth))
-            for (int i = 1; i <= NYR; ++i) smooth(i) = w.chartbuf(i);
+            for (int i = 1; i <= NYR; ++i) smooth(i) = w.impl->chartbuf(i);
     }
-    w.refline.span().sub(1, NYR).fill(1.0f);
+    w.impl->refline.span().sub(1, NYR).fill(1.0f);
     ChartText t = chart_text(title, "Years", "Indices", " Iteration:   0", "  Iteration:    ");
     put_int(t.legb, 14, 3, niter);
-    plot_columns(c, t, w.histsmooth, w.refline, niter + 1);
+    plot_columns(c, t, w.history.histsmooth, w.impl->refline, niter + 1);
 }
 
 }  // namespace
@@ -363,18 +363,18 @@ void summary_charts(Ctx& c) {
 void finish(Ctx& c) {
     Work& w = c.w;
     Arrays& a = c.a;
-    stats::robsum(w.indfinal, w.biwsum, c.NYR, c.NS, a.crnssf.col(1), a.crnssf.col(2), a.nsamp,
+    stats::robsum(w.series.indfinal, w.impl->biwsum, c.NYR, c.NS, a.crnssf.col(1), a.crnssf.col(2), a.nsamp,
                   c.o.meantype, w.impl->robsum);
-    if (c.o.rcsmode != 0)
+    if (c.o.curve.is_regional())
         regional_table(c);
     else
         comparison_charts(c);
     outcome(c);
     final_scaling(c);
-    if (w.rbar_on) {
+    if (c.o.rbarwin != 0) {
         signal_free_rbar(c);
         signal_free_stabilization(c);
-        if (c.o.iopt == -2 || c.o.iopt == 6) final_detrending(c);
+        if (c.r.curve.code() == -2 || c.r.curve.code() == 6) final_detrending(c);
         standardize_stabilized(c);
     }
     summary_charts(c);

@@ -1,48 +1,75 @@
 // The option set of a run: what the processing and option dialogue chose
 // and the switches nobody is asked for. The main program owns one Options
-// for the whole run; the dialogue fills it and the engine reads it as it
-// is. Every field keeps its value until a later question (or the engine,
-// where a field says so) changes it.
+// for the whole run; the dialogue fills it and the engine only reads it
+// (what a call changes comes back in its outcome, engine/varnoch.h, which
+// the run loop applies). Every field keeps its value until a later
+// question or the run loop changes it.
 //
 // Field names are the program's own option names. Numbers start at 0 and
 // one-letter switches at a blank until the dialogue sets them.
 #pragma once
 
-#include "console/arrays.h"
-#include "console/capacity.h"
+#include "stats/curvefits.h"
+#include "stats/rcurve.h"
 
 namespace engine {
 
+// The curve-fit choice: a code of the general curve-fit menu
+// (stats::CurveCode), or, once the regional curve has been chosen, a code
+// of the regional-curve menu (stats::RcsCode). The two menus number their
+// fits differently with the same numbers, so the choice says which one it
+// holds; the code itself is the number as typed and logged.
+class CurveChoice {
+public:
+    // The general raw-data average (code 0).
+    constexpr CurveChoice() = default;
+    static constexpr CurveChoice general(int code) { return {false, code}; }
+    static constexpr CurveChoice general(stats::CurveCode c) { return {false, stats::value(c)}; }
+    static constexpr CurveChoice regional(int code) { return {true, code}; }
+    static constexpr CurveChoice regional(stats::RcsCode c) { return {true, stats::value(c)}; }
+
+    // True for a regional-curve code (the regional curve is chosen).
+    constexpr bool is_regional() const { return regional_; }
+    constexpr int code() const { return code_; }
+    // The code as the fit routine of its kind takes it.
+    constexpr stats::CurveCode general_code() const { return stats::curve_code(code_); }
+    constexpr stats::RcsCode regional_code() const { return stats::rcs_code(code_); }
+    // The same kind of choice with another code (a fall-back's).
+    constexpr CurveChoice with_code(int code) const { return {regional_, code}; }
+
+    constexpr bool operator==(const CurveChoice&) const = default;
+
+private:
+    constexpr CurveChoice(bool regional, int code) : regional_(regional), code_(code) {}
+    bool regional_ = false;
+    int code_ = 0;
+};
+
 struct Options {
-    // Curve fit. Outside a regional-curve run iopt is the general curve-fit
-    // code; while rcsmode is 1 it holds the regional curve's own fit code
-    // (-2, the age-dependent spline, on the first run). In/out: the engine
-    // turns 0 (the raw-data average) into 6 for its signal-free curves, and
-    // a fall-back of the regional-curve fit rewrites it.
-    int iopt = 0;
+    // Curve fit: the general code, or the regional curve's own fit code
+    // (-2, the age-dependent spline, on the first run) once the regional
+    // curve has been chosen.
+    CurveChoice curve;
     int ialpha = 0;      // super-smoother alpha as typed, 0..9
     float alpha = 0.0f;  // the same as a real: the super smoother's bass control
     int stiff = 0;       // starting stiffness of the age-dependent spline, years
     int endopt = 0;      // 0 the spline may rise at its end, 1 non-increasing
 
     // Regional curve.
-    int rcsmode = 0;  // 1 once the regional curve has been chosen, for the rest of the run
     int rcswin = 0;   // window of the regional-curve smoothers
-    // Pith offset of series i (the series as screened, in their order), and
-    // 1 when the offsets were read from a file.
-    console::Vec<int> pith = console::Vec<int>(console::maxser, 0);
-    int usepith = 0;
-    // In/out: nonzero on the engine call after a new regional-curve choice;
-    // the engine sets 1 when the user asks for a different regional-curve
-    // detrending, 0 otherwise.
+    // Nonzero on the engine call after a new regional-curve choice: the run
+    // loop sets it from the engine's outcome (1 when the user asked for a
+    // different regional-curve detrending, 0 otherwise).
     int rcsflag = 0;
 
     // Chronology.
     int meantype = 0;  // 1 arithmetic mean, 2 Tukey biweight
     // Running-RBAR window, odd and >= 25 (0: no RBAR, no stabilization);
-    // in/out: the running RBAR raises an even one by 1.
+    // the running RBAR raises an even one by 1 (the outcome's rbarwin).
     int rbarwin = 0;
-    int splstab = 0;        // in/out: spline stabilization 0, 1, >= 10 or <= -10
+    // Spline stabilization 0, 1, >= 10 or <= -10; the engine's own
+    // stabilization dialogue may choose another (the outcome's splstab).
+    int splstab = 0;
     float convtest = 0.0f;  // signal-free convergence threshold
     char tweakans = ' ';    // 'y': statistics without the low-replication years
     char tweakmean = ' ';   // 'y': chronologies re-centred on 1
@@ -56,10 +83,6 @@ struct Options {
     // Index mode.
     int iresid = 0;  // 0 ratios, 1 residuals
     int ipower = 0;  // 1 when the series are power-transformed ("PTR" names)
-
-    // Segment-length statistics of the set as last reported: minimum, lower
-    // hinge, median, upper hinge, maximum (segstat(3) replaces curve code 9).
-    console::Vec<int> segstat = console::Vec<int>(5, 0);
 };
 
 }  // namespace engine

@@ -40,31 +40,31 @@ bool is_true(char a) { return !(a == ' ' || a == 'F' || a == 'f'); }
 
 }  // namespace
 
-void fit_regional_curve(Ctx& c, const Mat<float>& x, int& code) {
+int fit_regional_curve(Ctx& c, const Mat<float>& x, int code) {
     Work& w = c.w;
     stats::RcsCode rc = stats::rcs_code(code);
-    stats::rcurve(c.NS, x, w.RC, w.fRC, c.s.iyrs, c.s.pith, w.nbio, w.cpar, rc,
-                  c.o.alpha, c.o.rcswin, c.o.usepith, w.rctrunc, w.rcshift, c.o.stiff,
-                  w.impl->rcurve);
-    code = stats::value(rc);
+    stats::Cpar cpar;  // the fit record, which nothing here reads
+    stats::rcurve(c.NS, x, w.regional.RC, w.regional.fRC, c.s.iyrs, c.s.pith, w.regional.nbio, cpar, rc, c.o.alpha,
+                  c.o.rcswin, c.s.usepith, w.regional.rctrunc, w.regional.rcshift, c.o.stiff, w.impl->rcurve);
+    return stats::value(rc);
 }
 
 Next regional_pass(Ctx& c) {
     Work& w = c.w;
-    Span<float> fRC = w.fRC;
-    w.rctrunc = 0;
+    Span<float> fRC = w.regional.fRC;
+    w.regional.rctrunc = 0;
     for (;;) {
-        fit_regional_curve(c, c.s.xdata, c.o.iopt);
+        c.r.curve = CurveChoice::regional(fit_regional_curve(c, c.s.xdata, c.r.curve.code()));
         const Text title(35, "Initial RC and MVF fit");
-        c.ch.plt1(w.RC, fRC, 1, w.nbio, rmiss, title, w.rcshift);
+        c.ch.plt1(w.regional.RC, fRC, 1, w.regional.nbio, rmiss, title, w.regional.rcshift);
 
-        w.ncurve = 1;
-        for (int k = 1; k <= w.nbio; ++k) {
-            w.rcstore(k, charts::rc_column(1, 1)) = w.RC(k);
-            w.rcstore(k, charts::rc_column(2, 1)) = fRC(k);
+        w.regional.ncurve = 1;
+        for (int k = 1; k <= w.regional.nbio; ++k) {
+            w.regional.rcstore(k, charts::rc_column(1, 1)) = w.regional.RC(k);
+            w.regional.rcstore(k, charts::rc_column(2, 1)) = fRC(k);
         }
 
-        for (int k = w.rcshift + 1; k <= w.nbio; ++k) {
+        for (int k = w.regional.rcshift + 1; k <= w.regional.nbio; ++k) {
             const float v = fRC(k);
             if (v <= 0.0f && v != rmiss) {  // a value that is not a number fails v <= 0
                 console::write(fmt_warn_stars);
@@ -77,18 +77,17 @@ Next regional_pass(Ctx& c) {
         }
 
         if (is_true(ask_char(fmt_q_different))) {
-            c.o.rcsflag = 1;
+            c.r.new_regional_choice = true;
             return Next::return_to_caller;
         }
-        c.o.rcsflag = 0;
 
         if (!is_true(ask_char(fmt_q_truncate))) break;
         Vec<int> first(c.NS);
         for (int i = 1; i <= c.NS; ++i) first(i) = c.first(i);
-        stats::comint(first, c.s.ids.span(), w.serlen.span(), c.NS);
-        series::ask_int(fmt_trunc_prompt, w.rctrunc, age_range);
+        stats::comint(first, c.s.ids.span(), w.series.serlen.span(), c.NS);
+        series::ask_int(fmt_trunc_prompt, w.regional.rctrunc, age_range);
     }
-    w.iplot = is_true(ask_char(fmt_q_plots)) ? 1 : 0;
+    w.regional.iplot = is_true(ask_char(fmt_q_plots)) ? 1 : 0;
     return Next::go_on;
 }
 

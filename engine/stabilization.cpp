@@ -10,8 +10,9 @@ void rbar_table(Ctx& c, std::string_view suffix) {
     Work& w = c.w;
     build_name(c, suffix);
     open_rewrite(c, iorbar);
-    const stats::RunbarArgs rb{w.xwork, w.crnrbar,   c.s.iyrs,  c.NS,   w.rbseg,   w.rbyear,
-                               w.nseg,  c.o.rbarwin, w.overlap, iorbar, c.r.nretry};
+    int nseg = 0;  // runbar's window count, which nothing here reads
+    const stats::RunbarArgs rb{w.series.xwork, w.years.crnrbar,   c.s.iyrs,  c.NS,   w.years.rbseg,   w.years.rbyear,
+                               nseg,    c.r.rbarwin, c.overlap, iorbar, c.r.nretry};
     stats::runbar(rb, w.impl->rbar);
     console::unit(iorbar).close(true);
 }
@@ -29,9 +30,9 @@ ChartText eps_series(Ctx& c, const ChartText& rbar, Span<float> eps1, Span<float
                      Span<float> ref) {
     const Work& w = c.w;
     for (int j = 1; j <= c.NYR; ++j) {
-        const float n = w.rbyear(j, 1);
-        eps1(j) = eps_of(n, w.rbyear(j, 2));
-        eps2(j) = eps_of(n, w.rbyear(j, 4));
+        const float n = w.years.rbyear(j, 1);
+        eps1(j) = eps_of(n, w.years.rbyear(j, 2));
+        eps2(j) = eps_of(n, w.years.rbyear(j, 4));
         ref(j) = epsref;
     }
     ChartText t = rbar;
@@ -50,7 +51,7 @@ SplineStabilization spline_stabilize(Ctx& c, Span<const float> chron, std::strin
         out(j) = chron(j);
     }
     ref.sub(1, c.NYR).fill(0.0f);
-    const int splstab = c.o.splstab;
+    const int splstab = c.r.splstab;
     SplineStabilization r;
     r.years = splstab;
     if (splstab == 1) {
@@ -73,7 +74,7 @@ void recentre_stabilized(Ctx& c, Span<const float> chron, Span<float> out, Span<
         ref(j) = 1.0f;
         shown(j) = chron(j);
     }
-    const float m = mean_of(out, after_from(c), c.w.nafter);
+    const float m = mean_of(out, after_from(c), c.w.kept.nafter);
     for (int j = 1; j <= c.NYR; ++j) out(j) = std::max(out(j) - m + 1.0f, 0.0f);
 }
 

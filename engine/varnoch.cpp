@@ -60,9 +60,9 @@ void check_series_count(const Ctx& c) {
 void check_call(const Ctx& c) {
     const int NS = c.NS;
     auto fail = fail_call;
-    if (c.NYR < 1 || c.NYR > c.s.xdata.rows() || c.NYR > c.w.segmean.size())
+    if (c.NYR < 1 || c.NYR > c.s.xdata.rows() || c.NYR > c.w.years.segmean.size())
         fail("the span of the set (" + std::to_string(c.NYR) + " years) is outside the arrays.");
-    if (c.r.nretry > 0 && !c.w.first_pass_done)
+    if (c.r.nretry > 0 && !c.w.kept.first_pass_done)
         fail("a retry call (nretry " + std::to_string(c.r.nretry) +
              ") needs a first pass of the set before it.");
     if (c.s.pith.size() < NS || c.s.curvemin.size() < NS || c.s.ids.size() < NS ||
@@ -128,31 +128,28 @@ Work::Impl::Impl(int threads)
       rbar(pool),
       scale(console::maxyrs, 0.0f),
       absd(console::maxyrs, 0.0f),
-      sfwork(console::maxyrs, 0.0f) {
-    // Scratch is made for the set's longest series when a loop first runs
-    // on a thread (Work::prepare).
-}
-
-Work::Work(int threads)
-    : segmean(console::maxyrs, 0.0f),
-      agemean(console::maxyrs, 0.0f),
+      sfwork(console::maxyrs, 0.0f),
       refline(console::maxyrs, 0.0f),
-      RC(console::maxyrs, console::rmiss),
-      fRC(console::maxyrs, 0.0f),
-      crnzero(console::maxyrs, 0.0f),
-      crnprev(console::maxyrs, 0.0f),
       chartbuf(console::maxyrs, 0.0f),
       absdev(console::maxyrs, 0.0f),
       varcurve(console::maxyrs, 0.0f),
       stabout(console::maxyrs, 0.0f),
-      diffs(console::maxyrs, 0.0f),
-      diffcurve(console::maxyrs, 0.0f),
-      diffstiff(console::maxyrs, 0),
-      stathist(maxiter, 4, 0.0f),
       eps1(console::maxyrs, 0.0f),
       eps2(console::maxyrs, 0.0f),
-      detrcurve(console::maxyrs, 0.0f),
-      impl(std::make_unique<Impl>(threads)) {}
+      detrcurve(console::maxyrs, 0.0f) {
+    // Scratch is made for the set's longest series when a loop first runs
+    // on a thread (Work::prepare).
+}
+
+Work::Work(int threads) : impl(std::make_unique<Impl>(threads)) {
+    kept.crnzero.resize(console::maxyrs, 0.0f);
+    years.segmean.resize(console::maxyrs, 0.0f);
+    years.agemean.resize(console::maxyrs, 0.0f);
+    regional.RC.resize(console::maxyrs, console::rmiss);
+    regional.fRC.resize(console::maxyrs, 0.0f);
+    history.crnprev.resize(console::maxyrs, 0.0f);
+    history.stathist.resize(maxiter, 4, 0.0f);
+}
 
 Work::~Work() = default;
 
@@ -170,33 +167,33 @@ void size_for_set(Work& w, int nyr, int ns, int maxlen) {
     const int R = m.len_cap, Y = m.nyr_cap, S = m.ns_cap;
     m.scratch.clear();
     m.scratch.push_back(std::make_unique<Work::Scratch>(R));
-    w.serlen.resize(S, 0);
-    w.sermean.resize(S, 0.0f);
-    w.indsd.resize(S, 0.0f);
-    w.optser.resize(S, Work::maxiter + 2, 0);
-    w.floorhit.resize(S, Work::maxiter + 2, 0);
+    w.series.serlen.resize(S, 0);
+    w.series.sermean.resize(S, 0.0f);
+    w.kept.indsd.resize(S, 0.0f);
+    w.series.optser.resize(S, Work::maxiter + 2, 0);
+    w.series.floorhit.resize(S, Work::maxiter + 2, 0);
     // The large matrices are allocated and filled each on a worker of its
     // own: touching their pages is most of this setup, and on one thread it
     // would hold up the run for as long as several series passes.
     const struct {
         Mat<float>* mat;
         int rows;
-    } large[] = {{&w.rawfirst, R}, {&w.crvfirst, R}, {&w.indfirst, R}, {&w.rawlast, R},
-                 {&w.crvlast, R},  {&w.indlast, R},  {&w.indfinal, Y}, {&w.xwork, Y},
-                 {&w.segwork, Y}};
+    } large[] = {{&w.series.rawfirst, R}, {&w.series.crvfirst, R}, {&w.series.indfirst, R}, {&w.series.rawlast, R},
+                 {&w.series.crvlast, R},  {&w.series.indlast, R},  {&w.series.indfinal, Y}, {&w.series.xwork, Y},
+                 {&w.impl->segwork, Y}};
     constexpr int nlarge = static_cast<int>(std::size(large));
     std::atomic<int> next{0};
     m.pool.run(nlarge, [&](int) {
         for (int k = next.fetch_add(1); k < nlarge; k = next.fetch_add(1))
             large[k].mat->resize(large[k].rows, S, console::rmiss);
     });
-    w.crnrbar.resize(Y, 3, 0.0f);
-    w.rbseg.resize(Y, 7, 0.0f);
-    w.rbyear.resize(Y, 5, 0.0f);
-    w.crnhist.resize(Y, Work::maxiter + 1, 0.0f);
-    w.biwsum.resize(Y, 4, console::rmiss);
-    w.diffhist.resize(Y, Work::maxiter + 1, 0.0f);
-    w.histsmooth.resize(Y, Work::maxiter + 1, 0.0f);
+    w.years.crnrbar.resize(Y, 3, 0.0f);
+    w.years.rbseg.resize(Y, 7, 0.0f);
+    w.years.rbyear.resize(Y, 5, 0.0f);
+    w.history.crnhist.resize(Y, Work::maxiter + 1, 0.0f);
+    w.impl->biwsum.resize(Y, 4, console::rmiss);
+    w.history.diffhist.resize(Y, Work::maxiter + 1, 0.0f);
+    w.history.histsmooth.resize(Y, Work::maxiter + 1, 0.0f);
     m.output.resize(static_cast<std::size_t>(S));
     for (auto& u : m.unit_output) u.resize(static_cast<std::size_t>(S));
     m.failure.resize(static_cast<std::size_t>(S));
@@ -210,9 +207,10 @@ void Work::prepare(int nyr, int ns, int maxlen, int maxage) {
     if (nyr > m.nyr_cap || ns > m.ns_cap || maxlen > m.len_cap) size_for_set(*this, nyr, ns, maxlen);
     if (maxage > m.age_cap) {
         m.age_cap = maxage;
-        rcstore.resize(m.age_cap, 2 * maxpairs, console::rmiss);
+        regional.rcstore.resize(m.age_cap, 2 * maxpairs, console::rmiss);
     }
     // Only the regional curve keeps every signal-free series whole.
+    Mat<float>& sfmat = regional.sfmat;
     if (maxage > 0 && (sfmat.rows() < m.len_cap || sfmat.cols() < m.ns_cap))
         sfmat.resize(m.len_cap, m.ns_cap, console::rmiss);
 }
@@ -220,8 +218,18 @@ void Work::prepare(int nyr, int ns, int maxlen, int maxage) {
 
 // ---------------------------------------------------------------------------
 
-void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work, Charts& charts) {
-    Ctx c{set, arr, opt, run, work, charts};
+Outcome varnoch(Series& set, Arrays& arr, const Options& opt, const PassState& run, Work& work,
+                Charts& charts) {
+    Ctx c{.s = set,
+          .a = arr,
+          .o = opt,
+          .w = work,
+          .ch = charts,
+          .addconst = run.addconst,
+          .r = {.nretry = run.nretry,
+                .curve = opt.curve,
+                .splstab = opt.splstab,
+                .rbarwin = opt.rbarwin}};
     c.NS = set.NS;
     check_series_count(c);
     entry(c);
@@ -230,21 +238,22 @@ void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work,
     for (int i = 1; i <= c.NS; ++i) maxlen = std::max(maxlen, c.len(i));
     // The regional curve's store has a row per biological age (pith offset
     // and rings); the curve itself refuses ages beyond the capacity.
-    if (opt.rcsmode != 0)
+    if (opt.curve.is_regional())
         for (int i = 1; i <= c.NS; ++i)
             maxage = std::max(maxage, std::clamp(c.s.pith(i) + c.len(i), 1, console::maxyrs));
     arr.fit(c.NYR);
     work.prepare(c.NYR, c.NS, maxlen, maxage);
-    work.rcstore.fill(rmiss);
+    work.regional.rcstore.fill(rmiss);
 
     segment_means(c);
     base_name(c);
     if (run.nretry == 0) open_first_pass_files(c);
-    if (opt.rcsmode != 0 && regional_pass(c) == Next::return_to_caller) return;
+    if (opt.curve.is_regional() && regional_pass(c) == Next::return_to_caller) return c.r;
     first_pass_series(c);
     first_chronology(c);
-    if (iterate(c) == Next::return_to_caller) return;
+    if (iterate(c) == Next::return_to_caller) return c.r;
     finish(c);
+    return c.r;
 }
 
 // ---------------------------------------------------------------------------
@@ -358,7 +367,7 @@ void fill_columns(Work& w, Mat<float>& x, float v) {
 }
 
 void build_name(Ctx& c, std::string_view suffix) {
-    c.a.outname = c.w.base + std::string(suffix);
+    c.a.outname = c.w.impl->base + std::string(suffix);
 }
 
 namespace {

@@ -6,7 +6,7 @@
 //   2. the first-pass ("_STD_") series, curve and index files, on first
 //      passes (nretry 0) only;
 //   3. regional-curve runs: the regional curve, its chart and questions
-//      ("Different RCS detrending?" may end the call with rcsflag 1);
+//      ("Different RCS detrending?" may end the call with a new regional-curve choice asked for);
 //   4. the first-pass curve and indices of every series;
 //   5. the move of the indices to calendar rows, the first chronology, its depth counts and
 //      its variance stabilization (running RBAR, "_Std_RBAR.txt" or
@@ -22,9 +22,10 @@
 //      outcome lines, the final scaling, the signal-free running RBAR
 //      ("_Ssf_RBAR.txt") and stabilization, the final spline detrending
 //      question, and the summary charts.
-// On return the caller reads the option rcsflag first (1: repeat with a new
+// The options are read as they are; what a call changes comes back in its
+// Outcome: the caller reads new_regional_choice first (repeat with a new
 // regional-curve choice), then nretry (1 to 10: repeat with addconst =
-// 0.1 nretry; 0 or 11: the chronologies are final).
+// 0.1 nretry and the outcome's curve; 0 or 11: the chronologies are final).
 //
 // Files are named after the data file: fname up to its first "." (or the
 // whole name) followed by a fixed suffix, in the current folder, on the
@@ -78,6 +79,7 @@ struct Series {
     console::Vec<console::Text>& hdr;           // header lines (100); line 1 heads the
                                                 // series files
     const console::Vec<int>& pith;              // pith offsets (regional curve)
+    int usepith;                                // 1: the offsets were read from a file
     const console::Vec<float>& curvemin;        // lower bound of each series' curve
     const console::Text& fname;                 // the typed data-file name
 };
@@ -103,13 +105,30 @@ struct Arrays {
     console::Text outname{80};    // work: the file name being built (80)
 };
 
-// The state of the retry loop around the engine, carried from one call to
-// the next.
+// The state of the retry loop around the engine, as the caller hands it to
+// a call.
 struct PassState {
-    int nretry = 0;          // in/out: 0 first pass; raised by a rejected iteration
-                             //    (1..10: call again; 11: given up, final)
+    int nretry = 0;          // 0 a first pass; 1..10 the retry after as many rejected
+                             // iterations
     float addconst = 0.0f;   // constant the caller added to every value
-    int niter = 0;           // out: iterations of the call
+};
+
+// What a call reports besides its arrays and files: what the caller needs to
+// decide on the next call and the options the call's own dialogue changed.
+struct Outcome {
+    // "Different RCS detrending?" answered true: the call ended there, and
+    // the caller asks for a new regional-curve choice.
+    bool new_regional_choice = false;
+    // 0 the chronologies are final; 1..10 a rejected iteration, call again
+    // with addconst 0.1 nretry; 11 given up after ten retries, final.
+    int nretry = 0;
+    int niter = 0;  // iterations of the call
+    // The curve the call ended with: the raw-data average (0) replaced by
+    // the mean line (6) of its signal-free curves, a regional-curve code as
+    // its fall-backs left it. A retry call goes on with it.
+    CurveChoice curve;
+    int splstab = 0;  // the spline stabilization as the stabilization dialogue left it
+    int rbarwin = 0;  // the running-RBAR window (an even one raised by 1)
 };
 
 // ---------------------------------------------------------------------------
@@ -137,12 +156,10 @@ Charts& plplot_charts();
 
 // ---------------------------------------------------------------------------
 // Working storage, owned by the caller for the whole run and handed to every
-// call: the engine relies on values one call leaves for the next (the first
-// pass's mean0, mean1, nafter, ntest, crnzero, hist(.., 0) and indsd, mean0
-// as the last iteration left it, iplot). Vectors of one value per year are sized at
-// construction; the matrices of one value per year, series or biological
-// age are sized at a call for its set (span, count, longest series, oldest
-// ring) and reused while later sets fit them.
+// call, in parts by how long what they hold lives. Vectors of one value per
+// year are sized at construction; the matrices of one value per year, series
+// or biological age are sized at a call for its set (span, count, longest
+// series, oldest ring) and reused while later sets fit them.
 struct Work {
     // threads 0: as many as the machine offers (at most 16); 1: one thread.
     // Results and console output do not depend on it.
@@ -154,78 +171,73 @@ struct Work {
     static constexpr int maxpairs = 100;  // regional-curve pairs the store holds
     static constexpr int maxiter = 100;   // iterations of one call
 
-    // Entry and first pass.
-    bool first_pass_done = false;       // a call with nretry 0 formed its first chronology
-    int iopt_entry = 0;                 // iopt as the call was entered
-    bool rbar_on = false;               // rbarwin nonzero on entry
-    console::Mat<float> rcstore;        // (ages, 2 x 100): pair c in columns 2c-1, 2c
-    int ncurve = 0;                     // pairs stored
-    console::Vec<float> segmean, agemean;  // mean segment length, mean tree age per year
-    console::Mat<float> segwork;        // (years, series) their input: each series' length,
-                                        // then its ring ages, in its years; rmiss elsewhere
-    console::Vec<int> serlen;           // values of each series
-    console::Vec<float> sermean;        // mean of each series' values
-    console::Vec<float> indsd;          // sd of each series' first-pass indices
-    console::Mat<int> optser;           // (series, 102) curve code per series and pass
-    console::Mat<int> floorhit;         // (series, 102) series number when the floor hit
-    console::Mat<float> rawfirst, crvfirst, indfirst;  // first pass, ring order
-    console::Mat<float> biwsum;         // robsum's weight summary (years, 4)
-    console::Mat<float> xwork;          // (years, series) indices, column j series j (ring
-                                        // order, then calendar rows); rmiss outside each
-                                        // series' years
-    std::string base;                   // the result files' base name (series::file_base)
-    console::Vec<float> refline;        // the reference line of the chart being drawn
+    // What one call leaves for the next: a first pass's values for the
+    // retry calls after it, and mean0 as the last iteration left it.
+    struct Kept {
+        bool first_pass_done = false;  // a call with nretry 0 formed its first chronology
+        int ntest = 0;    // the years after the low-replication start
+        int nafter = 0;   // the years after the single-series start
+        float mean0 = 0.0f;  // the first chronology's mean, then that of each iteration's
+        float mean1 = 0.0f;  // the first chronology's mean after the single-series start
+        console::Vec<float> crnzero;  // the first chronology as the first pass left it
+        console::Vec<float> indsd;    // sd of each series' first-pass indices
+    } kept;
 
-    // Regional curve.
-    console::Vec<float> RC;             // the regional curve by biological age
-    console::Vec<float> fRC;            // its fitted curve, by biological age
-    int nbio = 0;
-    int rcshift = 0;
-    stats::Cpar cpar;
-    int rctrunc = 0;
-    int iplot = 0;
+    // The series tables of a call: column j series j.
+    struct SeriesTables {
+        console::Vec<int> serlen;       // values of each series
+        console::Vec<float> sermean;    // mean of each series' values
+        console::Mat<int> optser;       // (series, 102) curve code per series and pass
+        console::Mat<int> floorhit;     // (series, 102) series number when the floor hit
+        console::Mat<float> rawfirst, crvfirst, indfirst;  // first pass, ring order
+        console::Mat<float> rawlast, crvlast, indlast;     // last iteration, ring order
+        console::Mat<float> xwork;      // (years, series) indices (ring order, then calendar
+                                        // rows); rmiss outside each series' years
+        console::Mat<float> indfinal;   // indices of the iteration, calendar rows
+    } series;
 
-    // First chronology.
-    int nsingle = 0, nlowrep = 0, ntest = 0, nafter = 0;
-    float mean0 = 0.0f, mean1 = 0.0f;
-    console::Vec<float> crnzero, crnprev;
-    console::Vec<float> chartbuf;       // a chronology a chart shows beside what is made of it
-    console::Vec<float> absdev;         // the absolute deviations of the chronology stabilized
-    console::Vec<float> varcurve;       // their spline
-    console::Vec<float> stabout;        // the chronology stabilized by that spline
-    console::Mat<float> crnrbar;        // runbar's chronology table (years, 3)
-    console::Mat<float> rbseg;          // runbar's per-window table (years, 7)
-    console::Mat<float> rbyear;         // runbar's per-year table (years, 5)
-    int overlap = 0;                    // runbar's overlap as it left it
-    int nseg = 0;                       // runbar's window count
+    // The year tables of a call's chronologies.
+    struct YearTables {
+        console::Vec<float> segmean, agemean;  // mean segment length, mean tree age per year
+        int nsingle = 0;  // leading years of one series
+        int nlowrep = 0;  // leading years of low replication
+        console::Mat<float> crnrbar;    // runbar's chronology table (years, 3)
+        console::Mat<float> rbseg;      // runbar's per-window table (years, 7)
+        console::Mat<float> rbyear;     // runbar's per-year table (years, 5)
+    } years;
 
-    // Iteration.
-    console::Mat<float> sfmat;          // signal-free series, ring order (regional)
-    console::Mat<float> indfinal;       // indices of the iteration, calendar rows
-    console::Mat<float> rawlast, crvlast, indlast;  // last iteration, ring order
-    console::Mat<float> diffhist;       // (years, 101) difference of iteration k
-    console::Vec<float> diffs;          // this iteration's differences as tested
-    console::Vec<float> diffcurve;      // their spline (the low-pass taken out)
-    console::Vec<int> diffstiff;        // its stiffness in every year
-    console::Mat<float> stathist;       // (100, 4) the four statistics per iteration
-    console::Mat<float> crnhist;        // (years, 101) the chronology of iteration k in
+    // The regional-curve store of a call.
+    struct RegionalStore {
+        console::Vec<float> RC;         // the regional curve by biological age
+        console::Vec<float> fRC;        // its fitted curve, by biological age
+        int nbio = 0;
+        int rcshift = 0;
+        int rctrunc = 0;
+        int iplot = 0;                  // 1: chart every iteration's curves and series
+        console::Mat<float> rcstore;    // (ages, 2 x 100): pair c in columns 2c-1, 2c
+        int ncurve = 0;                 // pairs stored
+        bool full_noted = false;        // the store's full note was written
+        console::Mat<float> sfmat;      // signal-free series, ring order
+    } regional;
+
+    // The iteration history of a call.
+    struct History {
+        console::Mat<float> crnhist;    // (years, 101) the chronology of iteration k in
                                         // column k+1 (column 1: the first pass's)
-    // The chronology of iteration k = 0..100 in year row i (k = 0: the first
-    // chronology, kept from the first pass for the retry calls after it).
-    float& hist(int i, int k) { return crnhist(i, k + 1); }
-    float hist(int i, int k) const { return crnhist(i, k + 1); }
-    float statmin[4] = {9999.0f, 9999.0f, 9999.0f, 9999.0f};
-    char statmark[4] = {' ', ' ', ' ', ' '};
-    float convstat = 0.0f, prevstat = 0.0f;
-    int nretryend = 0;
-    bool converged = false;             // the loop ended with its statistic at the threshold
+        // The chronology of iteration k = 0..100 in year row i (k = 0: the first
+        // chronology, kept from the first pass for the retry calls after it).
+        float& hist(int i, int k) { return crnhist(i, k + 1); }
+        float hist(int i, int k) const { return crnhist(i, k + 1); }
+        console::Vec<float> crnprev;    // the chronology before this iteration's
+        console::Mat<float> diffhist;   // (years, 101) difference of iteration k
+        console::Mat<float> stathist;   // (100, 4) the four statistics per iteration
+        console::Mat<float> histsmooth; // (years, 101) the splined chronology of iteration k-1
+        int nretryend = 0;              // nretry as the loop ended
+        bool converged = false;         // the loop ended with its statistic at the threshold
+    } history;
 
-    // Final phase.
-    console::Vec<float> eps1, eps2;
-    console::Vec<float> detrcurve;      // the final detrending spline of the chronology
-    console::Mat<float> histsmooth;     // (years, 101) the splined chronology of iteration k-1
-
-    // Library storage and per-thread series scratch.
+    // Library storage, per-thread series scratch and the scratch vectors
+    // the phases borrow.
     struct Scratch;
     struct Impl;
     std::unique_ptr<Impl> impl;
@@ -239,7 +251,7 @@ struct Work {
 };
 
 // One pass of the engine (see the top of this file).
-void varnoch(Series& set, Arrays& arr, Options& opt, PassState& run, Work& work,
-             Charts& charts = plplot_charts());
+Outcome varnoch(Series& set, Arrays& arr, const Options& opt, const PassState& run, Work& work,
+                Charts& charts = plplot_charts());
 
 }  // namespace engine

@@ -7,6 +7,8 @@
 //   ids(j)       identifier of series j (8 characters)
 //   hdr(1..3)    the data file's three header lines (100 characters each)
 //   NS           the number of series
+//   pith(j)      pith offset of series j (the regional curve's dialogue
+//                fills it; 0 until then), usepith 1 when read from a file
 //
 // The capacities (max_years() years, max_series() series: the program's
 // 9001 and 3000) are the limits the readers check; a file beyond them is
@@ -31,6 +33,8 @@ struct SeriesSet {
     console::Vec<console::Text> ids;
     console::Vec<console::Text> hdr;
     int NS = 0;
+    console::Vec<int> pith;
+    int usepith = 0;
 
     // The program's set: maxyrs years of maxser - 1 series at most, xdata
     // empty until a load stores series.
@@ -55,6 +59,7 @@ struct SeriesSet {
 private:
     SeriesSet(int rows, int cols, bool allocate)
         : iyrs(cols, 3, 0), ids(cols, console::Text(id_len)), hdr(3, console::Text(hdr_len)),
+          pith(console::maxser, 0),
           years_cap_(rows), series_cap_(cols - 1) {
         if (allocate) xdata = console::Mat<float>(rows, cols, console::rmiss);
     }

@@ -20,6 +20,8 @@ const std::string kDefaultsAfterCurve = "\n\n\n\n\n";  // mean, window, stabiliz
 
 struct Outcome {
     engine::Options o;
+    console::Vec<int> pith = console::Vec<int>(console::maxser, 0);
+    int usepith = 0;
     std::string out;
     std::string log;
     bool stopped = false;
@@ -29,16 +31,15 @@ struct Outcome {
 enum class Entry { whole_dialogue, regional_menu };
 
 Outcome run(const std::string& answers, Entry entry = Entry::whole_dialogue,
-        const std::function<void(engine::Options&)>& prepare = {}) {
+        const std::function<void(engine::Options&)>& prepare = {}, int median_segment = 75) {
     Outcome r;
-    r.o.segstat(3) = 75;
     if (prepare) prepare(r.o);
     test_support::TempDir dir;
     EXPECT_TRUE(console::unit(9).open_unknown("log.txt", true));
     {
         series_test::ScriptedConsole con(answers);
         const console::Text fname(50, "site.rwl");
-        const driver::OptionContext ctx{fname, {}};
+        const driver::OptionContext ctx{fname, {}, r.pith.span(), r.usepith, median_segment};
         try {
             if (entry == Entry::whole_dialogue) driver::option_dialogue(r.o, ctx);
             else driver::regional_curve_menu(r.o, ctx);
@@ -62,7 +63,7 @@ int count_of(const std::string& text, const std::string& what) {
 TEST(OptionDialogue, EveryDefault) {
     const Outcome r = run("\n\n\n" + kDefaultsAfterCurve);
     ASSERT_FALSE(r.stopped) << r.out;
-    EXPECT_EQ(r.o.iopt, 8);
+    EXPECT_EQ(r.o.curve, engine::CurveChoice::general(8));
     EXPECT_EQ(r.o.stiff, 50);
     EXPECT_EQ(r.o.endopt, 0);
     EXPECT_EQ(r.o.meantype, 2);
@@ -75,7 +76,7 @@ TEST(OptionDialogue, EveryDefault) {
     EXPECT_EQ(r.o.keepopt, 'n');
     EXPECT_EQ(r.o.sfrescale, 'y');
     EXPECT_EQ(r.o.diffspline, 'y');
-    EXPECT_EQ(r.o.rcsmode, 0);
+    EXPECT_FALSE(r.o.curve.is_regional());
     EXPECT_EQ(r.log,
               "\n"
               " CURVE FIT OPTION:\n"
@@ -139,7 +140,7 @@ TEST(OptionDialogue, GeneralMenuCodesAndTheirLogLines) {
         SCOPED_TRACE(c.answers);
         const Outcome r = run(c.answers + kDefaultsAfterCurve);
         ASSERT_FALSE(r.stopped) << r.out;
-        EXPECT_EQ(r.o.iopt, c.iopt);
+        EXPECT_EQ(r.o.curve, engine::CurveChoice::general(c.iopt));
         EXPECT_EQ(r.log.rfind("\n CURVE FIT OPTION:\n" + std::string(c.log_line), 0), 0u) << r.log;
         EXPECT_EQ(count_of(r.out, "Opt <8> is default, hit <RET> for it"), c.menus);
     }
@@ -147,8 +148,8 @@ TEST(OptionDialogue, GeneralMenuCodesAndTheirLogLines) {
 
 TEST(OptionDialogue, MedianSplineIsAtLeastTenYears) {
     const Outcome r = run("9\n" + kDefaultsAfterCurve, Entry::whole_dialogue,
-                      [](engine::Options& o) { o.segstat(3) = 7; });
-    EXPECT_EQ(r.o.iopt, 10);
+                          {}, 7);
+    EXPECT_EQ(r.o.curve, engine::CurveChoice::general(10));
 }
 
 TEST(OptionDialogue, ParameterQuestionsRefuseOutOfRangeAnswers) {
@@ -255,10 +256,9 @@ TEST(OptionDialogue, ChronologyQuestions) {
 TEST(OptionDialogue, RegionalCurveChosenAtTheGeneralMenu) {
     const Outcome r = run("-2\n0\n\n\n" + kDefaultsAfterCurve);
     ASSERT_FALSE(r.stopped) << r.out;
-    EXPECT_EQ(r.o.iopt, -2);
-    EXPECT_EQ(r.o.rcsmode, 1);
+    EXPECT_EQ(r.o.curve, engine::CurveChoice::regional(-2));
     EXPECT_EQ(r.o.stiff, 10);
-    EXPECT_EQ(r.o.usepith, 0);
+    EXPECT_EQ(r.usepith, 0);
     EXPECT_NE(r.out.find("Use a pith offset file? [T]rue or <[F]>alse"), std::string::npos);
     EXPECT_EQ(count_of(r.out, "Enter your value, hit <RET> for 10"), 2);  // 0 asked again
     EXPECT_EQ(r.log.rfind("\n CURVE FIT OPTION:\n REGIONAL CURVE STANDARDIZATION (RCS):  OPT   -2\n"
@@ -270,7 +270,7 @@ TEST(OptionDialogue, RegionalCurveChosenAtTheGeneralMenu) {
 
 TEST(OptionDialogue, RegionalCurveMenuAfterAnEngineRun) {
     const auto again = [](engine::Options& o) {
-        o.rcsmode = 1;
+        o.curve = engine::CurveChoice::regional(-2);
         o.rcsflag = 1;
         o.meantype = 1;
         o.rbarwin = 101;
@@ -297,7 +297,7 @@ TEST(OptionDialogue, RegionalCurveMenuAfterAnEngineRun) {
         SCOPED_TRACE(c.answers);
         const Outcome r = run(c.answers, Entry::regional_menu, again);
         ASSERT_FALSE(r.stopped) << r.out;
-        EXPECT_EQ(r.o.iopt, c.iopt);
+        EXPECT_EQ(r.o.curve, engine::CurveChoice::regional(c.iopt));
         EXPECT_EQ(r.o.rcswin, c.rcswin);
         EXPECT_EQ(count_of(r.out, "Select RCS curve fit options:"), c.menus);
         // Nothing is logged and the other options keep their values.
@@ -309,22 +309,20 @@ TEST(OptionDialogue, RegionalCurveMenuAfterAnEngineRun) {
 
     // "/" keeps the age-dependent spline and asks its stiffness.
     Outcome r = run("/\n25\n", Entry::regional_menu, again);
-    EXPECT_EQ(r.o.iopt, -2);
+    EXPECT_EQ(r.o.curve, engine::CurveChoice::regional(-2));
     EXPECT_EQ(r.o.stiff, 25);
 
     // "x" starts over at the general menu; -2 there comes back to this menu.
     r = run("x\n-2\n1\n", Entry::regional_menu, again);
     ASSERT_FALSE(r.stopped) << r.out;
-    EXPECT_EQ(r.o.iopt, 1);
-    EXPECT_EQ(r.o.rcsmode, 1);
+    EXPECT_EQ(r.o.curve, engine::CurveChoice::regional(1));
     EXPECT_EQ(count_of(r.out, "Select RCS curve fit options:"), 2);
     EXPECT_EQ(r.log, "\n CURVE FIT OPTION:\n REGIONAL CURVE STANDARDIZATION (RCS):  OPT   -2\n");
 
     // "x" then a general code: individual curves again, and every later question.
     r = run("x\n6\n" + kDefaultsAfterCurve, Entry::regional_menu, again);
     ASSERT_FALSE(r.stopped) << r.out;
-    EXPECT_EQ(r.o.iopt, 6);
-    EXPECT_EQ(r.o.rcsmode, 0);
+    EXPECT_EQ(r.o.curve, engine::CurveChoice::general(6));
     EXPECT_EQ(r.o.rcsflag, 0);
     EXPECT_EQ(r.o.meantype, 2);
     EXPECT_EQ(r.o.rbarwin, 51);

@@ -20,9 +20,9 @@ namespace {
 using console::Mat;
 using console::Text;
 
-// One answer of the scripted engine: what it leaves in rcsflag, nretry and
-// iopt on return (keep_iopt: iopt as it came, except 0, which becomes 6 as
-// the engine does).
+// One answer of the scripted engine: the outcome's new regional-curve
+// choice (rcsflag 1), nretry and curve code (keep_iopt: the curve as it
+// came, except 0, which becomes 6 as the engine does).
 struct Reply {
     int rcsflag;
     int nretry;
@@ -32,7 +32,7 @@ struct Reply {
 
 // What one call was handed.
 struct Seen {
-    int rcsflag, nretry, iopt;
+    int rcsflag, nretry, iopt, splstab;
     float addconst;
     std::vector<float> series1;  // xdata column 1, its values
     std::vector<int> last_years; // lastuse
@@ -46,9 +46,10 @@ public:
     // A reply computed from the call's nretry, for scripts of any length.
     explicit ScriptedEngine(int (*next_nretry)(int)) : next_(next_nretry) {}
 
-    void call(engine::Series& set, engine::Arrays& arr, engine::Options& opt,
-              engine::PassState& run, engine::Work&) override {
-        Seen s{opt.rcsflag, run.nretry, opt.iopt, run.addconst, {}, {}, {}, set.curvemin(1)};
+    engine::Outcome call(engine::Series& set, engine::Arrays& arr, const engine::Options& opt,
+                         const engine::PassState& run, engine::Work&) override {
+        Seen s{opt.rcsflag, run.nretry, opt.curve.code(), opt.splstab, run.addconst, {}, {}, {},
+               set.curvemin(1)};
         const int n = console::years_of(set.iyrs, 1);
         for (int i = 1; i <= n; ++i) s.series1.push_back(set.xdata(i, 1));
         for (int j = 1; j <= set.NS; ++j) {
@@ -56,18 +57,27 @@ public:
             s.counts.push_back(set.iyrs(j, 3));
         }
         seen.push_back(s);
-        ASSERT_LT(seen.size(), 40u) << "the loop does not end";
+        engine::Outcome out;
+        if (seen.size() >= 40u) {
+            ADD_FAILURE() << "the loop does not end";
+            return out;
+        }
 
-        if (opt.iopt == 0) opt.iopt = 6;
+        out.curve = opt.curve.code() == 0 ? engine::CurveChoice::general(6) : opt.curve;
+        // The stabilization dialogue's choice: one more on every call.
+        out.splstab = opt.splstab + 1;
+        out.rbarwin = opt.rbarwin;
         if (next_) {
-            run.nretry = next_(run.nretry);
-            opt.rcsflag = 0;
+            out.nretry = next_(run.nretry);
         } else {
-            ASSERT_LE(seen.size(), replies_.size()) << "more calls than the script holds";
+            if (seen.size() > replies_.size()) {
+                ADD_FAILURE() << "more calls than the script holds";
+                return out;
+            }
             const Reply& r = replies_[seen.size() - 1];
-            opt.rcsflag = r.rcsflag;
-            run.nretry = r.nretry;
-            if (r.iopt != Reply::keep_iopt) opt.iopt = r.iopt;
+            out.new_regional_choice = r.rcsflag != 0;
+            out.nretry = r.nretry;
+            if (r.iopt != Reply::keep_iopt) out.curve = out.curve.with_code(r.iopt);
         }
         // Chronologies of a run of the set's span, every year of depth 5.
         const int nyr = console::years_of(set.iyrs, set.NS + 1);
@@ -76,6 +86,7 @@ public:
             arr.crnstd0(i, 1) = arr.crnssf(i, 1) = 1.0f;
             arr.crnstab(i, 1) = arr.crnstab(i, 2) = 1.0f + 0.01f * static_cast<float>(i % 7);
         }
+        return out;
     }
     std::vector<Seen> seen;
 
@@ -108,14 +119,14 @@ struct LoopRun {
         for (int i = 1; i <= na; ++i) xsave(i, 1) = a[static_cast<std::size_t>(i - 1)];
         for (int i = 1; i <= 20; ++i) xsave(i, 2) = 0.5f + 0.05f * static_cast<float>(i);
         origin(1) = 1, origin(2) = 2;
-        opt.iopt = 8;
+        opt.curve = engine::CurveChoice::general(8);
         opt.rbarwin = 51;
         st->level_spread_chart = count_level_spread;
         st->spectra_chart = no_spectra_chart;
         charts_drawn = 0;
         EXPECT_TRUE(console::unit(driver::iolog).open_unknown("log.txt", true));
     }
-    driver::RunLoopInput input() { return {set, xsave, opt, fname, origin.span()}; }
+    driver::RunLoopInput input() { return {set, xsave, opt, fname, origin.span(), 30}; }
     driver::LoopEnd passes(driver::EngineCaller& e, const std::string& answers = {}) {
         series_test::ScriptedConsole con(answers);
         driver::RunLoopInput in = input();
@@ -164,6 +175,24 @@ TEST(RunLoop, FirstPassThenRetriesWithALargerConstant) {
     EXPECT_EQ(r.set.xdata(6, 1), console::rmiss);
 }
 
+// The stabilization code the engine's dialogue leaves reaches the next call
+// and stays in the options, after a retry and after a new regional-curve
+// choice alike.
+TEST(RunLoop, StabilizationChoiceOfACallReachesTheNext) {
+    LoopRun r;
+    r.opt.curve = engine::CurveChoice::regional(-2);
+    r.opt.splstab = 20;
+    ScriptedEngine e({{0, 1}, {1, 0}});
+    EXPECT_EQ(r.passes(e), driver::LoopEnd::regional_menu);
+    ASSERT_EQ(e.seen.size(), 2u);
+    EXPECT_EQ(e.seen[0].splstab, 20);
+    EXPECT_EQ(e.seen[1].splstab, 21);
+    EXPECT_EQ(r.opt.splstab, 22);
+    EXPECT_EQ(r.opt.rcsflag, 1);
+    EXPECT_EQ(r.st->run.nretry, 0);
+    EXPECT_EQ(r.opt.curve, engine::CurveChoice::regional(-2));
+}
+
 int raise_by_one(int nretry) { return nretry + 1; }
 int clear(int) { return 0; }
 
@@ -184,12 +213,12 @@ TEST(RunLoop, TenRetriesAtMostAndTheCurveCodeOfTheLastCall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoopRun r;
-        r.opt.iopt = c.iopt;
+        r.opt.curve = engine::CurveChoice::general(c.iopt);
         ScriptedEngine e(c.engine);
         EXPECT_EQ(r.passes(e), driver::LoopEnd::final);
         ASSERT_EQ(e.seen.size(), c.calls);
         EXPECT_NEAR(e.seen.back().addconst, c.last_constant, 1e-6f);
-        EXPECT_EQ(r.opt.iopt, c.final_iopt);
+        EXPECT_EQ(r.opt.curve, engine::CurveChoice::general(c.final_iopt));
         if (c.calls == 11) {
             EXPECT_NE(r.console_text.find(constant_line("   1.000")), std::string::npos);
         }
@@ -225,8 +254,7 @@ TEST(RunLoop, PowerTransformationOnEveryPassChartOnTheFirst) {
 
 TEST(RunLoop, RegionalCurveRedoIsAFirstPassAgain) {
     LoopRun r;
-    r.opt.rcsmode = 1;
-    r.opt.iopt = -2;
+    r.opt.curve = engine::CurveChoice::regional(-2);
     r.opt.stiff = 10;
     r.opt.iresid = 1;
     r.opt.ipower = 1;
@@ -265,7 +293,7 @@ TEST(RunLoop, RegionalCurveRedoIsAFirstPassAgain) {
     };
     EXPECT_EQ(count("THE SERIES HAVE HAD ADAPTIVE POWER TRANSFORMATIONS APPLIED"), 3);
     EXPECT_EQ(count("THE MEAN ADAPTIVE POWER TRANSFORM POWER APPLIED IS:"), 4);
-    EXPECT_EQ(r.opt.iopt, 5);
+    EXPECT_EQ(r.opt.curve, engine::CurveChoice::regional(5));
     // The results are named for a curve option other than 0.
     EXPECT_EQ(r.dir.read("oak_crns_col.txt").substr(0, 22), "  Year  SSize  StdCrn ");
     EXPECT_TRUE(r.dir.exists("oak_crns_tuc.txt"));

@@ -68,7 +68,7 @@ struct Fixture {
     console::Vec<float> seglen{6, 0.0f};
     console::Vec<int> origin{6, 0};
     driver::SetSpan span{1880, 1944, 65};
-    engine::Options o;
+    console::Vec<int> segstat{5, 0};
 
     Fixture() {
         const struct {
@@ -97,8 +97,8 @@ struct Fixture {
         {
             series_test::ScriptedConsole con(answers);
             driver::ProcessingData d{set,           fname,           xsave, wvec.span(),
-                                     seglen.span(), origin.span(), span};
-            driver::series_processing(d, o);
+                                     seglen.span(), origin.span(), span, segstat.span()};
+            driver::series_processing(d);
             out = con.text();
         }
         console::unit(9).close();
@@ -139,7 +139,7 @@ TEST(ProgramState, SeriesProcessingLeavesTheProcessedSet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);
         Fixture f;
-        f.o.segstat(3) = 99;
+        f.segstat(3) = 99;
         f.run(c.answers);
         ASSERT_EQ(f.set.NS, static_cast<int>(c.kept.size()));
         EXPECT_EQ(f.span.ify, c.span.ify);
@@ -148,7 +148,7 @@ TEST(ProgramState, SeriesProcessingLeavesTheProcessedSet) {
         EXPECT_EQ(f.set.iyrs(f.set.NS + 1, 1), c.span.ify);
         EXPECT_EQ(f.set.iyrs(f.set.NS + 1, 2), c.span.ily);
         EXPECT_EQ(f.set.iyrs(f.set.NS + 1, 3), c.span.nyr);
-        EXPECT_EQ(f.o.segstat(3), c.median);
+        EXPECT_EQ(f.segstat(3), c.median);
         for (int j = 1; j <= f.set.NS; ++j) {
             SCOPED_TRACE(j);
             const Kept& k = c.kept[static_cast<std::size_t>(j - 1)];

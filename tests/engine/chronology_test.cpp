@@ -33,16 +33,16 @@ TEST(EngineChronology, DepthCountsOfTheLowReplicationStart) {
         r.quick();
         r.call();
         const engine::Work& w = r.work();
-        EXPECT_EQ(w.nsingle, k.nsingle) << k.what;
-        EXPECT_EQ(w.nlowrep, k.nlowrep) << k.what;
-        EXPECT_EQ(w.ntest, k.ntest) << k.what;
-        EXPECT_EQ(w.nafter, k.nafter) << k.what;
+        EXPECT_EQ(w.years.nsingle, k.nsingle) << k.what;
+        EXPECT_EQ(w.years.nlowrep, k.nlowrep) << k.what;
+        EXPECT_EQ(w.kept.ntest, k.ntest) << k.what;
+        EXPECT_EQ(w.kept.nafter, k.nafter) << k.what;
         // A retry finds the same counts.
         r.run.nretry = 1;
         r.rebuild_data();
         r.call();
-        EXPECT_EQ(w.nlowrep, k.nlowrep) << k.what;
-        EXPECT_EQ(w.ntest, k.ntest) << k.what;
+        EXPECT_EQ(w.years.nlowrep, k.nlowrep) << k.what;
+        EXPECT_EQ(w.kept.ntest, k.ntest) << k.what;
     }
 }
 
@@ -51,13 +51,13 @@ TEST(EngineChronology, TheSeriesAloneAtTheStartIsAveragedWithoutItsSingleYears) 
     EngineRun r(set, 1, "single.rwl");
     r.quick();
     r.call();
-    ASSERT_EQ(r.work().nsingle, 5);
+    ASSERT_EQ(r.work().years.nsingle, 5);
     double m = 0.0;
     for (int i = 6; i <= 80; ++i) m += set.xdata(i, 1);
-    EXPECT_NEAR(r.work().sermean(1), m / 75.0, 1e-5);
+    EXPECT_NEAR(r.work().series.sermean(1), m / 75.0, 1e-5);
     double m2 = 0.0;
     for (int i = 1; i <= 75; ++i) m2 += set.xdata(i, 2);
-    EXPECT_NEAR(r.work().sermean(2), m2 / 75.0, 1e-5);  // its own mean, all rings
+    EXPECT_NEAR(r.work().series.sermean(2), m2 / 75.0, 1e-5);  // its own mean, all rings
 }
 
 TEST(EngineChronology, FirstChronologyIsCentredOnOneAndKeptForRetries) {
@@ -67,25 +67,25 @@ TEST(EngineChronology, FirstChronologyIsCentredOnOneAndKeptForRetries) {
     const engine::Work& w = r.work();
     const engine::Arrays& a = r.arrays();
     const int nyr = 120, nsingle = 4;
-    ASSERT_EQ(w.nsingle, nsingle);
+    ASSERT_EQ(w.years.nsingle, nsingle);
     // Both adjustments only shift the chronology as computed: its mean over
     // the years after the single-series start becomes 1.
     double m0 = 0.0, m = 0.0;
     for (int j = nsingle + 1; j <= nyr; ++j) {
         m0 += a.crnstd0(j, 1);
-        m += w.hist(j, 0);
+        m += w.history.hist(j, 0);
     }
     m0 /= nyr - nsingle;
     EXPECT_NEAR(m / (nyr - nsingle), 1.0, 1e-5);
     std::vector<float> hist0, zero, std0;
     for (int j = 1; j <= nyr; ++j) {
-        EXPECT_NEAR(w.hist(j, 0), a.crnstd0(j, 1) - m0 + 1.0, 1e-5) << j;
-        EXPECT_EQ(w.crnzero(j), w.hist(j, 0)) << j;
-        hist0.push_back(w.hist(j, 0));
-        zero.push_back(w.crnzero(j));
+        EXPECT_NEAR(w.history.hist(j, 0), a.crnstd0(j, 1) - m0 + 1.0, 1e-5) << j;
+        EXPECT_EQ(w.kept.crnzero(j), w.history.hist(j, 0)) << j;
+        hist0.push_back(w.history.hist(j, 0));
+        zero.push_back(w.kept.crnzero(j));
         std0.push_back(a.crnstd0(j, 1));
     }
-    const float mean1 = w.mean1;
+    const float mean1 = w.kept.mean1;
 
     // A retry keeps the first pass's chronology, its counts and its mean.
     r.run.nretry = 1;
@@ -93,11 +93,11 @@ TEST(EngineChronology, FirstChronologyIsCentredOnOneAndKeptForRetries) {
     r.call();
     for (int j = 1; j <= nyr; ++j) {
         const std::size_t k = static_cast<std::size_t>(j - 1);
-        ASSERT_EQ(w.hist(j, 0), hist0[k]) << j;
-        ASSERT_EQ(w.crnzero(j), zero[k]) << j;
+        ASSERT_EQ(w.history.hist(j, 0), hist0[k]) << j;
+        ASSERT_EQ(w.kept.crnzero(j), zero[k]) << j;
         ASSERT_EQ(a.crnstd0(j, 1), std0[k]) << j;
     }
-    EXPECT_EQ(w.mean1, mean1);
+    EXPECT_EQ(w.kept.mean1, mean1);
 }
 
 TestSet stabilization_set() {
@@ -113,7 +113,7 @@ TEST(EngineChronology, StabilizationMenuAsksAgainUntilAnAcceptedCode) {
     // whole length), -20; happy; and happy with the signal-free
     // stabilization at the end.
     r.call("N\n5\nx\n-101\n-20\n\n\n");
-    EXPECT_EQ(r.opt.splstab, -20);
+    EXPECT_EQ(r.out.splstab, -20);
     const std::string menu = " Additional spline variance stabilization?";
     EXPECT_EQ(count_of(r.transcript(), menu), 4);
     EXPECT_EQ(count_of(r.transcript(), "\n The answer must lie between -100 and 9001.\n"), 1);
@@ -150,7 +150,7 @@ TEST(EngineChronology, StabilizationAnswers) {
         EngineRun r(stabilization_set(), 1, "ans.rwl");
         r.opt.convtest = 10.0f;
         r.call(k.input);
-        EXPECT_EQ(r.opt.splstab, k.splstab) << k.input;
+        EXPECT_EQ(r.out.splstab, k.splstab) << k.input;
         EXPECT_EQ(count_of(r.transcript(), "Happy with this spline stabilization?"), k.happy_asked)
             << k.input;
         EXPECT_EQ(count_of(r.transcript(), " Y or <RET> for Yes or N for no, okay?"), k.reminders)
@@ -172,8 +172,8 @@ TEST(EngineChronology, NoSplineLeavesTheRunningRbarChronology) {
     const std::vector<float>& stab = ch[0]->series[1];
     ASSERT_EQ(stab.size(), 200u);
     double m = 0.0;
-    for (int j = r.work().nsingle + 1; j <= 200; ++j) m += stab[static_cast<std::size_t>(j - 1)];
-    EXPECT_NEAR(m / (200 - r.work().nsingle), 1.0, 1e-5);
+    for (int j = r.work().years.nsingle + 1; j <= 200; ++j) m += stab[static_cast<std::size_t>(j - 1)];
+    EXPECT_NEAR(m / (200 - r.work().years.nsingle), 1.0, 1e-5);
     EXPECT_TRUE(r.charts.titled("RBAR Only Vs. Detrended").empty());
 }
 
@@ -215,7 +215,7 @@ TEST(EngineChronology, RbarTablesAndLabelsFollowTheCurveCode) {
     };
     for (const Case& k : cases) {
         EngineRun r(stabilization_set(), 1, "r.rwl");
-        r.opt.iopt = k.iopt;
+        r.general(k.iopt);
         r.opt.rbarwin = k.rbarwin;
         r.opt.splstab = 0;
         r.opt.convtest = 10.0f;
@@ -255,7 +255,7 @@ TEST(EngineChronology, WithoutTweakTheChronologyIsNotRecentred) {
     // The signal-free start is the second adjustment's chronology as it is,
     // only kept from going below zero.
     for (int j = 1; j <= 200; ++j)
-        EXPECT_EQ(r.work().crnprev(j), std::max(r.work().crnzero(j), 0.0f)) << j;
+        EXPECT_EQ(r.work().history.crnprev(j), std::max(r.work().kept.crnzero(j), 0.0f)) << j;
 }
 
 }  // namespace
@@ -307,7 +307,7 @@ TEST(EngineChronology, FirstPassChartsInOrder) {
     const TestSet set = stabilization_set();
     for (const auto& [iopt, expected] : {std::pair{8, standard}, std::pair{0, raw}}) {
         EngineRun r(set, 1, "order.rwl");
-        r.opt.iopt = iopt;
+        r.general(iopt);
         r.opt.convtest = 10.0f;
         r.call("\n\n\n");  // happy twice; no final detrending for code 0
         ASSERT_GE(r.charts.calls.size(), expected.size()) << iopt;

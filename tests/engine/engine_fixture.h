@@ -185,7 +185,12 @@ public:
 
     engine::Options opt = engine_workloads::dialogue_defaults();
     engine::PassState run;
+    engine::Outcome out;  // what the last call returned
     RecordingCharts charts;
+
+    // The curve choice of the options.
+    void general(int code) { opt.curve = engine::CurveChoice::general(code); }
+    void regional(int code) { opt.curve = engine::CurveChoice::regional(code); }
 
     // No running RBAR (so no stabilization questions) and a threshold any
     // first iteration meets: the shortest whole call.
@@ -195,7 +200,12 @@ public:
     }
 
     // One call with the console reading `input`; the console text is added
-    // to transcript().
+    // to transcript(). Its outcome is kept in `out` and applied to the
+    // options and the retry state as the main program's loop does: the
+    // stabilization code and window as the call left them; after a new
+    // regional-curve choice rcsflag 1 and nretry 0 (the test sets the new
+    // choice); before a retry the call's nretry and curve; after a final
+    // call its nretry.
     void call(const std::string& input = "") {
         std::istringstream in(input);
         std::ostringstream out;
@@ -210,7 +220,13 @@ public:
         } restore{out, transcript_};
         engine::Series s = set_.series(fname_);
         try {
-            engine::varnoch(s, arrays_, opt, run, work_, charts);
+            const engine::Outcome o = engine::varnoch(s, arrays_, opt, run, work_, charts);
+            this->out = o;
+            opt.splstab = o.splstab;
+            opt.rbarwin = o.rbarwin;
+            opt.rcsflag = o.new_regional_choice ? 1 : 0;
+            run.nretry = o.new_regional_choice ? 0 : o.nretry;
+            if (!o.new_regional_choice && retry_follows()) opt.curve = o.curve;
         } catch (const console::StopRun& stop) {
             stopped = stop;
             throw std::runtime_error("the run stopped: " + stop.message + " (status " +
@@ -218,6 +234,9 @@ public:
         }
     }
     console::StopRun stopped;  // the stop of the last call that stopped
+
+    // The last call asked for a retry with a larger constant.
+    bool retry_follows() const { return out.nretry >= 1 && out.nretry <= 10; }
 
     // The main program's loop without its dialogue: xdata rebuilt from the
     // saved set with 0.1 nretry added before every call, until the engine
@@ -229,9 +248,7 @@ public:
             rebuild_data();
             call(input);
             ++calls;
-            if (opt.rcsflag != 0) return calls;
-            if (run.nretry >= 1 && run.nretry <= 10) continue;
-            return calls;
+            if (out.new_regional_choice || !retry_follows()) return calls;
         }
     }
 

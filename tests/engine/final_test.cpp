@@ -31,12 +31,12 @@ void mean_sd(const std::vector<float>& v, double& m, double& sd) {
 
 std::vector<float> test_years(const Mat<float>& m, int col, const engine::Work& w) {
     std::vector<float> v;
-    for (int i = w.nlowrep + 1; i <= w.nlowrep + w.ntest; ++i) v.push_back(m(i, col));
+    for (int i = w.years.nlowrep + 1; i <= w.years.nlowrep + w.kept.ntest; ++i) v.push_back(m(i, col));
     return v;
 }
 std::vector<float> test_years(const Vec<float>& x, const engine::Work& w) {
     std::vector<float> v;
-    for (int i = w.nlowrep + 1; i <= w.nlowrep + w.ntest; ++i) v.push_back(x(i));
+    for (int i = w.years.nlowrep + 1; i <= w.years.nlowrep + w.kept.ntest; ++i) v.push_back(x(i));
     return v;
 }
 
@@ -45,7 +45,7 @@ TEST(EngineFinal, OutcomeLinesOnConsoleAndLog) {
     r.opt.rbarwin = 0;
     r.opt.convtest = 0.5f;
     r.call();
-    ASSERT_EQ(r.run.niter, 1);
+    ASSERT_EQ(r.out.niter, 1);
     EXPECT_NE(r.transcript().find("\n Final iteration with convergence (<0.5000 change):  1\n"),
               std::string::npos);
     EXPECT_NE(r.log().find("\n\n FINAL ITERATION WITH CONVERGENCE (<0.5000 CHANGE):  1\n"),
@@ -60,8 +60,8 @@ TEST(EngineFinal, HundredIterationsGiveTheMaximumLines) {
     r.opt.rbarwin = 0;
     r.opt.convtest = -1.0f;
     r.call("\n");
-    ASSERT_EQ(r.run.niter, 100);
-    EXPECT_EQ(r.run.nretry, 0);
+    ASSERT_EQ(r.out.niter, 100);
+    EXPECT_EQ(r.out.nretry, 0);
     EXPECT_NE(r.transcript().find(
                   "\n Maximum iterations used without converging (<****** change): 100\n\n"
                   " If you are not satisfied, try a simpler (more monotonic) curve fit like a "
@@ -137,7 +137,7 @@ TEST(EngineFinal, OutcomeLineTellsHowTheLoopEnded) {
     for (const Case& k : cases) {
         const auto r = k.run();
         char count[8];
-        std::snprintf(count, sizeof count, r->run.niter < 100 ? "%2d" : "%3d", r->run.niter);
+        std::snprintf(count, sizeof count, r->out.niter < 100 ? "%2d" : "%3d", r->out.niter);
         auto record = [&](const std::string& text, const std::string& start) {
             std::vector<std::string> found;
             for (const std::string& l : lines_of(text))
@@ -172,9 +172,9 @@ TEST(EngineFinal, FinalScalingOfAFirstPassCall) {
     const engine::Work& w = r.work();
     const engine::Arrays& a = r.arrays();
     double mz, sz, m, sd;
-    mean_sd(test_years(w.crnzero, w), mz, sz);
+    mean_sd(test_years(w.kept.crnzero, w), mz, sz);
     for (int j = 1; j <= 150; ++j)
-        EXPECT_NEAR(a.crnstd(j, 1), w.crnzero(j) - mz + 1.0, 2e-6) << j;
+        EXPECT_NEAR(a.crnstd(j, 1), w.kept.crnzero(j) - mz + 1.0, 2e-6) << j;
     mean_sd(test_years(a.crnssf, 1, w), m, sd);
     EXPECT_NEAR(m, 1.0, 1e-5);
     // Without a running-RBAR window nothing stabilizes, nothing asks.
@@ -193,7 +193,7 @@ TEST(EngineFinal, AfterTheGiveUpTheChronologiesTakeTheFirstOnesSpread) {
     const engine::Work& w = r.work();
     const engine::Arrays& a = r.arrays();
     double mz, sz, m, sd;
-    mean_sd(test_years(w.crnzero, w), mz, sz);
+    mean_sd(test_years(w.kept.crnzero, w), mz, sz);
     mean_sd(test_years(a.crnstd, 1, w), m, sd);
     EXPECT_NEAR(m, 1.0, 1e-5);
     EXPECT_NEAR(sd, sz, 1e-5);
@@ -205,9 +205,9 @@ TEST(EngineFinal, AfterTheGiveUpTheChronologiesTakeTheFirstOnesSpread) {
     }
     // The smoothed chronologies of chart 15 come from chronologies of the
     // first one's spread too.
-    for (int k = 1; k <= r.run.niter; ++k) {
+    for (int k = 1; k <= r.out.niter; ++k) {
         std::vector<float> v;
-        for (int i = w.nlowrep + 1; i <= w.nlowrep + w.ntest; ++i) v.push_back(w.hist(i, k));
+        for (int i = w.years.nlowrep + 1; i <= w.years.nlowrep + w.kept.ntest; ++i) v.push_back(w.history.hist(i, k));
         mean_sd(v, m, sd);
         EXPECT_NEAR(sd, sz, 1e-5) << k;
     }
@@ -215,7 +215,7 @@ TEST(EngineFinal, AfterTheGiveUpTheChronologiesTakeTheFirstOnesSpread) {
 
 TEST(EngineFinal, FinalDetrendingOfAMeanLineRun) {
     EngineRun r(full_span(250), 1, "detr.rwl");
-    r.opt.iopt = 6;
+    r.general(6);
     // Happy with both stabilizations; detrend: 9 (asked again), -30 (75
     // years), not happy, 10 years, happy.
     r.call("\n\nY\n9\n-30\nN\n10\n\n");
@@ -242,7 +242,7 @@ TEST(EngineFinal, FinalDetrendingOfAMeanLineRun) {
 TEST(EngineFinal, NoFinalDetrendingForOtherCodesOrOtherAnswers) {
     for (const std::string input : {"\n\n\n", "\n\nn\n", "\n\n/\n"}) {
         EngineRun r(full_span(120), 1, "nodetr.rwl");
-        r.opt.iopt = 6;
+        r.general(6);
         r.call(input);
         EXPECT_TRUE(r.charts.titled("Final Detrending").empty()) << input;
     }
@@ -270,9 +270,9 @@ TEST(EngineFinal, SummaryChartsOfTheIterations) {
     r.opt.rbarwin = 0;
     r.opt.convtest = 0.0017f;  // met at iteration 5
     r.call();
-    const int niter = r.run.niter;
+    const int niter = r.out.niter;
     ASSERT_GE(niter, 4);
-    ASSERT_EQ(r.run.nretry, 0);
+    ASSERT_EQ(r.out.nretry, 0);
     char t13[64];
     std::snprintf(t13, sizeof t13, "Iteration Convergence Statistics, Iter =%3d", niter);
     const auto stats = r.charts.titled(t13);
@@ -280,8 +280,8 @@ TEST(EngineFinal, SummaryChartsOfTheIterations) {
     EXPECT_EQ(stats[0]->n, niter);
     EXPECT_EQ(stats[0]->first, 1);
     EXPECT_EQ(stats[0]->xlab.substr(0, 10), "Iterations");
-    EXPECT_EQ(stats[0]->series[0][0], r.work().stathist(1, 3));
-    EXPECT_EQ(stats[0]->series[1][0], r.work().stathist(1, 4));
+    EXPECT_EQ(stats[0]->series[0][0], r.work().history.stathist(1, 3));
+    EXPECT_EQ(stats[0]->series[1][0], r.work().history.stathist(1, 4));
 
     // Differences: iteration k centred on -0.1 (niter - k).
     const auto diffs = r.charts.titled("Signal Free Chronology Iteration Differences");
@@ -328,16 +328,15 @@ TEST(EngineFinal, RegionalTableMarksAgesWithoutValues) {
     const int offsets[] = {4, 6, 9, 5};
     for (int i = 1; i <= set.NS; ++i) set.pith(i) = offsets[i - 1];
     EngineRun r(set, 1, "tab.rwl");
-    r.opt.rcsmode = 1;
-    r.opt.iopt = -2;
+    r.regional(-2);
     r.opt.stiff = 10;
-    r.opt.usepith = 1;
+    r.set().usepith = 1;
     r.quick();
     r.call("\n\n\n");
     const engine::Work& w = r.work();
-    ASSERT_EQ(w.rcshift, 4);
-    ASSERT_EQ(w.ncurve, 2);
-    ASSERT_EQ(w.nbio, 124);
+    ASSERT_EQ(w.regional.rcshift, 4);
+    ASSERT_EQ(w.regional.ncurve, 2);
+    ASSERT_EQ(w.regional.nbio, 124);
     const auto table = lines_of(r.dir().read("tab_RCScurves.txt"));
     ASSERT_EQ(table.size(), 125u);
     for (int k = 1; k <= 4; ++k)
@@ -370,14 +369,14 @@ TEST(EngineFinal, StabilizedChronologiesTakeTheSpreadTheyShould) {
         }
         const engine::Work& w = r.work();
         const engine::Arrays& a = r.arrays();
-        ASSERT_EQ(w.nretryend > 0, k.retries) << k.iresid;
-        ASSERT_NE(w.nlowrep, w.nsingle);  // the two kinds of mean run over different years
+        ASSERT_EQ(w.history.nretryend > 0, k.retries) << k.iresid;
+        ASSERT_NE(w.years.nlowrep, w.years.nsingle);  // the two kinds of mean run over different years
         double m, sd, m0, sd0;
         std::vector<float> after;
-        for (int i = w.nsingle + 1; i <= 150; ++i) after.push_back(a.crnssf(i, 1));
+        for (int i = w.years.nsingle + 1; i <= 150; ++i) after.push_back(a.crnssf(i, 1));
         mean_sd(after, m, sd);
         EXPECT_NEAR(m, 1.0, 2e-6) << k.iresid << k.retries;
-        mean_sd(test_years(w.crnzero, w), m0, sd0);
+        mean_sd(test_years(w.kept.crnzero, w), m0, sd0);
         for (int col = 1; col <= 2; ++col) {
             double mu, su;
             mean_sd(test_years(col == 1 ? a.crnstd : a.crnssf, 1, w), mu, su);
@@ -389,9 +388,9 @@ TEST(EngineFinal, StabilizedChronologiesTakeTheSpreadTheyShould) {
         // The running-RBAR chronology is first set to the level of the last
         // iteration's chronology before its clamp.
         double all = 0.0, tail = 0.0;
-        for (int i = 1; i <= 150; ++i) all += w.crnrbar(i, 3);
-        for (int i = w.nsingle + 1; i <= 150; ++i) tail += w.crnrbar(i, 3);
-        const double mb = tail / (150 - w.nsingle) - all / 150.0 + w.mean0;
+        for (int i = 1; i <= 150; ++i) all += w.years.crnrbar(i, 3);
+        for (int i = w.years.nsingle + 1; i <= 150; ++i) tail += w.years.crnrbar(i, 3);
+        const double mb = tail / (150 - w.years.nsingle) - all / 150.0 + w.kept.mean0;
         char line[64];
         std::snprintf(line, sizeof line, "%8.4f\n", mb);
         const std::string t = r.transcript();

@@ -71,7 +71,7 @@ TEST(EngineFiles, FirstPassFilesHoldValuesAndCurvesWithoutTheConstant) {
     for (int j = 1; j <= set.NS; ++j)
         for (int i = 1; i <= set.length(j); ++i) set.xdata(i, j) += addconst;
     EngineRun r(set, 1, "const.rwl");
-    r.opt.iopt = 6;
+    r.general(6);
     r.quick();
     r.run.addconst = addconst;
     r.call();
@@ -109,14 +109,14 @@ TEST(EngineFiles, FirstPassFilesHoldValuesAndCurvesWithoutTheConstant) {
 TEST(EngineFiles, RawDataAverageUsesTheValuesAsIndicesAndWritesNoIndexFile) {
     TestSet set = small_set();
     EngineRun r(set, 1, "raw.rwl");
-    r.opt.iopt = 0;
+    r.general(0);
     r.opt.meantype = 1;
     r.quick();
     r.call();
     EXPECT_FALSE(r.dir().exists("raw_STD_RAW_Ratios.txt"));
     EXPECT_TRUE(r.dir().exists("raw_STD_RAW_Data.txt"));
     EXPECT_TRUE(r.dir().exists("raw_SSF_RAW_Ratios.txt"));  // written for every curve
-    EXPECT_EQ(r.opt.iopt, 6);
+    EXPECT_EQ(r.out.curve, engine::CurveChoice::general(6));
     // The first chronology is the plain yearly mean of the values.
     const int ify = set.iyrs(set.NS + 1, 1), nyr = set.iyrs(set.NS + 1, 3);
     for (int y = 1; y <= nyr; ++y) {
@@ -139,7 +139,7 @@ TEST(EngineFiles, RetryCallWritesNoFirstPassFilesAndDrawsNoFirstCharts) {
     EngineRun r(small_set(), 1, "retry.rwl");
     r.quick();
     r.call();
-    const float indsd1 = r.work().indsd(1);
+    const float indsd1 = r.work().kept.indsd(1);
     std::filesystem::remove(r.dir().path() / "retry_STD_RAW_Data.txt");
     r.charts.calls.clear();
 
@@ -150,8 +150,8 @@ TEST(EngineFiles, RetryCallWritesNoFirstPassFilesAndDrawsNoFirstCharts) {
     EXPECT_TRUE(r.charts.titled("Mean Segment Length").empty());
     EXPECT_TRUE(r.charts.titled("Original Non-Variance").empty());
     EXPECT_TRUE(r.charts.titled("Biweights For Standard").empty());
-    EXPECT_EQ(r.work().indsd(1), indsd1);
-    EXPECT_EQ(r.run.nretry, 0);
+    EXPECT_EQ(r.work().kept.indsd(1), indsd1);
+    EXPECT_EQ(r.out.nretry, 0);
 }
 
 TEST(EngineFiles, CurvesBelowTheFloorAreRaisedToIt) {
@@ -166,15 +166,15 @@ TEST(EngineFiles, CurvesBelowTheFloorAreRaisedToIt) {
     set.add("FLAT", 1950, flat);
     set.close();
     EngineRun r(set, 1, "floor.rwl");
-    r.opt.iopt = 3;
+    r.general(3);
     r.quick();
     r.call();
     const auto curves = read_series_file(r.dir().path() / "floor_STD_RAW_Curves.txt");
     ASSERT_EQ(curves.size(), 2u);
     EXPECT_FLOAT_EQ(curves[0].values[0], 0.02f);
     EXPECT_GT(curves[0].values[39], 0.5f);
-    EXPECT_EQ(r.work().floorhit(1, 2), 1);
-    EXPECT_EQ(r.work().floorhit(2, 2), 0);
+    EXPECT_EQ(r.work().series.floorhit(1, 2), 1);
+    EXPECT_EQ(r.work().series.floorhit(2, 2), 0);
 }
 
 }  // namespace

@@ -62,9 +62,9 @@ TEST(EngineIteration, TraceLinesShowTheStatisticsAndTheirNewMinima) {
     const auto t = trace(log);
     // This set's weighted median rises at iteration 7: the call ends for a
     // retry with the previous chronology back and the count one lower.
-    ASSERT_EQ(r.run.nretry, 1);
+    ASSERT_EQ(r.out.nretry, 1);
     ASSERT_EQ(static_cast<int>(t.size()), 7);
-    EXPECT_EQ(r.run.niter, 6);
+    EXPECT_EQ(r.out.niter, 6);
     EXPECT_NE(log.find("\n" + warning_line(7) + "\n"), std::string::npos);
     EXPECT_NE(r.transcript().find("\n" + warning_line(7) + "\n"), std::string::npos);
     EXPECT_EQ(count_of(r.transcript(), "Iter "), 0);  // the table goes to the log only
@@ -72,7 +72,7 @@ TEST(EngineIteration, TraceLinesShowTheStatisticsAndTheirNewMinima) {
     for (std::size_t i = 0; i < t.size(); ++i) {
         EXPECT_EQ(t[i].iter, static_cast<int>(i) + 1);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_NEAR(t[i].stat[k], r.work().stathist(static_cast<int>(i) + 1, k + 1), 5e-9);
+            EXPECT_NEAR(t[i].stat[k], r.work().history.stathist(static_cast<int>(i) + 1, k + 1), 5e-9);
             const bool lower = t[i].stat[k] < best[k];
             EXPECT_EQ(t[i].mark[k], lower ? '*' : ' ') << i << " " << k;
             if (lower) best[k] = t[i].stat[k];
@@ -80,7 +80,7 @@ TEST(EngineIteration, TraceLinesShowTheStatisticsAndTheirNewMinima) {
     }
     for (int k = 0; k < 4; ++k) EXPECT_EQ(t[0].mark[k], '*');
     // The rejected iteration's statistic is higher than the one before it.
-    EXPECT_GT(r.work().stathist(7, 4), r.work().stathist(6, 4));
+    EXPECT_GT(r.work().history.stathist(7, 4), r.work().history.stathist(6, 4));
 }
 
 TEST(EngineIteration, DecisionStatisticFollowsTheEntryCodeAndTheMedianTweak) {
@@ -95,22 +95,22 @@ TEST(EngineIteration, DecisionStatisticFollowsTheEntryCodeAndTheMedianTweak) {
         auto run = [&](float convtest) {
             auto r = std::make_unique<EngineRun>(eight_series(), 1, "decide.rwl");
             r->opt.rbarwin = 0;
-            r->opt.iopt = k.iopt;
+            r->general(k.iopt);
             r->opt.tweakmedian = k.tweakmedian;
             r->opt.convtest = convtest;
             r->call("\n");
             return r;
         };
         const auto first = run(0.0f);
-        ASSERT_GE(first->work().stathist.rows(), 2);
-        const float v = first->work().stathist(2, k.column);
-        ASSERT_GT(first->work().stathist(1, 1), v);  // iteration 1 alone does not converge
+        ASSERT_GE(first->work().history.stathist.rows(), 2);
+        const float v = first->work().history.stathist(2, k.column);
+        ASSERT_GT(first->work().history.stathist(1, 1), v);  // iteration 1 alone does not converge
         // A statistic equal to the threshold converges; a hair above it does not.
         const auto equal = run(v);
-        EXPECT_EQ(equal->run.niter, 2) << k.iopt << k.tweakmedian;
-        EXPECT_EQ(equal->run.nretry, 0);
+        EXPECT_EQ(equal->out.niter, 2) << k.iopt << k.tweakmedian;
+        EXPECT_EQ(equal->out.nretry, 0);
         const auto below = run(std::nextafter(v, 0.0f));
-        EXPECT_NE(below->run.niter, 2) << k.iopt << k.tweakmedian;
+        EXPECT_NE(below->out.niter, 2) << k.iopt << k.tweakmedian;
     }
 }
 
@@ -119,7 +119,7 @@ TEST(EngineIteration, RetriesWithAConstantAndGivesUpAtTheEleventh) {
     r.opt.rbarwin = 0;
     const int calls = r.run_to_end("\n");
     EXPECT_EQ(calls, 11);
-    EXPECT_EQ(r.run.nretry, 11);
+    EXPECT_EQ(r.out.nretry, 11);
     EXPECT_FLOAT_EQ(r.run.addconst, 1.0f);
     const std::string log = r.log();
     EXPECT_EQ(count_of(log, "| -------- SIGNAL FREE CONVERGENCE STATISTICS ------- |"), 11);
@@ -136,9 +136,9 @@ TEST(EngineIteration, RetriesWithAConstantAndGivesUpAtTheEleventh) {
     // The outcome names the last accepted iteration.
     char line[80];
     std::snprintf(line, sizeof line, " Final iteration without convergence (<0.0001 change): %2d",
-                  r.run.niter);
+                  r.out.niter);
     EXPECT_NE(r.transcript().find(line), std::string::npos);
-    EXPECT_EQ(r.work().nretryend, 11);
+    EXPECT_EQ(r.work().history.nretryend, 11);
     // The series files were written in the last call: values less its constant.
     const auto data = read_series_file(r.dir().path() / "giveup_STD_RAW_Data.txt");
     ASSERT_EQ(data.size(), 8u);
@@ -152,7 +152,7 @@ TEST(EngineIteration, SignalFreeSeriesKeepTheirSingleSeriesYears) {
     EngineRun r(set, 1, "single.rwl");
     r.quick();
     r.call();
-    ASSERT_EQ(r.work().nsingle, 10);
+    ASSERT_EQ(r.work().years.nsingle, 10);
     const auto sf = read_series_file(r.dir().path() / "single_SSF_RAW_Data.txt");
     ASSERT_EQ(sf.size(), 4u);
     for (int i = 1; i <= 10; ++i)
@@ -193,12 +193,11 @@ TEST(EngineIteration, AYearOfAbsentRingsStaysZero) {
         EngineRun r(set, 1, "zero.rwl");
         r.quick();
         if (rcsmode != 0) {
-            r.opt.rcsmode = 1;
-            r.opt.iopt = -2;
+            r.regional(-2);
             r.opt.stiff = 10;
         }
         r.call("\n\n\n");
-        EXPECT_EQ(r.run.nretry, 0) << rcsmode;
+        EXPECT_EQ(r.out.nretry, 0) << rcsmode;
         const std::string file = r.dir().read("zero_SSF_RAW_Data.txt");
         EXPECT_EQ(file.find('*'), std::string::npos) << rcsmode;
         const auto sf = read_series_file(r.dir().path() / "zero_SSF_RAW_Data.txt");
@@ -214,10 +213,10 @@ TEST(EngineIteration, TheLowReplicationStartIsHeldFromTheFirstIteration) {
     r.opt.rbarwin = 0;
     r.opt.convtest = 0.0f;
     r.call();
-    ASSERT_EQ(r.work().nlowrep, 10);
-    ASSERT_GE(r.run.niter, 3);
-    for (int k = 2; k <= r.run.niter; ++k)
-        for (int i = 1; i <= 10; ++i) EXPECT_EQ(r.work().hist(i, k), r.work().hist(i, 1)) << k;
+    ASSERT_EQ(r.work().years.nlowrep, 10);
+    ASSERT_GE(r.out.niter, 3);
+    for (int k = 2; k <= r.out.niter; ++k)
+        for (int i = 1; i <= 10; ++i) EXPECT_EQ(r.work().history.hist(i, k), r.work().history.hist(i, 1)) << k;
 }
 
 // The first iteration worked out from the definitions, outside the engine:
@@ -234,13 +233,13 @@ TEST(EngineIteration, FirstIterationFollowsTheDefinitions) {
         r.opt.tweakans = 'n';    // of every year
         r.opt.iresid = iresid;
         r.call();
-        ASSERT_EQ(r.run.niter, 1);
+        ASSERT_EQ(r.out.niter, 1);
         const engine::Work& w = r.work();
         const engine::Arrays& a = r.arrays();
-        ASSERT_EQ(w.nsingle, 5);
+        ASSERT_EQ(w.years.nsingle, 5);
         const int ify = 1800, nyr = 150;
         std::vector<double> c(nyr + 1);
-        for (int i = 1; i <= nyr; ++i) c[i] = std::max(w.hist(i, 0), 0.0f);
+        for (int i = 1; i <= nyr; ++i) c[i] = std::max(w.history.hist(i, 0), 0.0f);
 
         for (int j = 1; j <= set.NS; ++j) {
             const int n = set.length(j), o = set.iyrs(j, 1) - ify;
@@ -252,7 +251,7 @@ TEST(EngineIteration, FirstIterationFollowsTheDefinitions) {
             }
             // Back to the level of the measurements; the series alone at
             // the start keeps its single years.
-            const int from = o == 0 ? w.nsingle + 1 : 1;
+            const int from = o == 0 ? w.years.nsingle + 1 : 1;
             double ms = 0.0, mx = 0.0;
             for (int i = from; i <= n; ++i) {
                 ms += sf[i];
@@ -267,7 +266,7 @@ TEST(EngineIteration, FirstIterationFollowsTheDefinitions) {
                     for (int i = 1; i <= n; ++i) sf[i] -= low;
             }
             for (int i = 1; i <= n; ++i)
-                ASSERT_NEAR(w.rawlast(i, j), sf[i], 2e-5 * std::max(1.0, std::fabs(sf[i])))
+                ASSERT_NEAR(w.series.rawlast(i, j), sf[i], 2e-5 * std::max(1.0, std::fabs(sf[i])))
                     << iresid << " series " << j << " ring " << i;
         }
 
@@ -276,19 +275,19 @@ TEST(EngineIteration, FirstIterationFollowsTheDefinitions) {
         double plain = 0.0, weighted = 0.0;
         std::vector<double> d;
         for (int i = 1; i <= nyr; ++i) {
-            const double v = std::fabs(c[i] - w.hist(i, 1));
+            const double v = std::fabs(c[i] - w.history.hist(i, 1));
             plain += v;
             weighted += std::sqrt(static_cast<double>(a.nsamp(i)) / dmax) * v;
             d.push_back(v);
         }
         std::sort(d.begin(), d.end());
-        EXPECT_NEAR(w.stathist(1, 1), plain / nyr, 1e-6) << iresid;
-        EXPECT_NEAR(w.stathist(1, 2), 0.5 * (d[74] + d[75]), 1e-6) << iresid;
-        EXPECT_NEAR(w.stathist(1, 3), weighted / nyr, 1e-6) << iresid;
+        EXPECT_NEAR(w.history.stathist(1, 1), plain / nyr, 1e-6) << iresid;
+        EXPECT_NEAR(w.history.stathist(1, 2), 0.5 * (d[74] + d[75]), 1e-6) << iresid;
+        EXPECT_NEAR(w.history.stathist(1, 3), weighted / nyr, 1e-6) << iresid;
         // mean0: the mean of the new chronology (nothing here below 0 to clamp).
         double mean = 0.0;
-        for (int i = 1; i <= nyr; ++i) mean += w.hist(i, 1);
-        EXPECT_NEAR(w.mean0, mean / nyr, 1e-6) << iresid;
+        for (int i = 1; i <= nyr; ++i) mean += w.history.hist(i, 1);
+        EXPECT_NEAR(w.kept.mean0, mean / nyr, 1e-6) << iresid;
     }
 }
 
@@ -296,7 +295,7 @@ TEST(EngineIteration, RetryIndicesTakeTheSpreadOfTheFirstPass) {
     EngineRun r(eight_series(), 1, "spread.rwl");
     r.opt.rbarwin = 0;
     r.call("\n");
-    ASSERT_EQ(r.run.nretry, 1);  // this set needs a retry (see above)
+    ASSERT_EQ(r.out.nretry, 1);  // this set needs a retry (see above)
     r.rebuild_data();
     r.call("\n");
     const engine::Work& w = r.work();
@@ -304,14 +303,14 @@ TEST(EngineIteration, RetryIndicesTakeTheSpreadOfTheFirstPass) {
         const int n = r.set().length(j), o = r.set().iyrs(j, 1) - 1800;
         double m = 0.0, mcalind = 0.0;
         for (int i = 1; i <= n; ++i) {
-            m += w.indfinal(o + i, j);
-            mcalind += w.indlast(i, j);
+            m += w.series.indfinal(o + i, j);
+            mcalind += w.series.indlast(i, j);
         }
         m /= n;
         mcalind /= n;
         double q = 0.0;
-        for (int i = 1; i <= n; ++i) q += (w.indfinal(o + i, j) - m) * (w.indfinal(o + i, j) - m);
-        EXPECT_NEAR(std::sqrt(q / (n - 1)), w.indsd(j), 1e-5) << j;
+        for (int i = 1; i <= n; ++i) q += (w.series.indfinal(o + i, j) - m) * (w.series.indfinal(o + i, j) - m);
+        EXPECT_NEAR(std::sqrt(q / (n - 1)), w.kept.indsd(j), 1e-5) << j;
         EXPECT_NEAR(m, mcalind, 1e-5) << j;  // about their own mean
     }
 }

@@ -18,9 +18,12 @@ struct Outcome {
 Outcome run_with(const TestSet& set, int threads, int iopt, int rcsmode,
                  bool sized_by_call = false) {
     EngineRun r(set, threads, "par.rwl", sized_by_call);
-    r.opt.iopt = iopt;
-    r.opt.rcsmode = rcsmode;
-    if (rcsmode != 0) r.opt.stiff = 10;
+    if (rcsmode != 0) {
+        r.regional(iopt);
+        r.opt.stiff = 10;
+    } else {
+        r.general(iopt);
+    }
     Outcome o;
     o.calls = r.run_to_end(std::string(12, '\n'));
     o.transcript = r.transcript();
@@ -33,8 +36,8 @@ Outcome run_with(const TestSet& set, int threads, int iopt, int rcsmode,
         o.crnstab1.push_back(r.arrays().crnstab(j, 1));
         o.crnstab2.push_back(r.arrays().crnstab(j, 2));
     }
-    o.niter = r.run.niter;
-    o.nretry = r.run.nretry;
+    o.niter = r.out.niter;
+    o.nretry = r.out.nretry;
     return o;
 }
 
@@ -64,20 +67,19 @@ TEST(EngineWholeRun, ArraysTheCallSizesGiveWhatFullSizeGives) {
     // The arrays hold the set's span, the working storage its span, its
     // series and (regional curve) its oldest ring.
     EngineRun r(set, 1, "size.rwl", true);
-    r.opt.iopt = -2;
-    r.opt.rcsmode = 1;
+    r.regional(-2);
     r.opt.stiff = 10;
     r.quick();
     r.call(std::string(12, '\n'));
     const int nyr = set.iyrs(set.NS + 1, 3);
     int oldest = 0;
     for (int j = 1; j <= set.NS; ++j) oldest = std::max(oldest, set.pith(j) + set.length(j));
-    EXPECT_EQ(r.work().xwork.rows(), nyr);
-    EXPECT_EQ(r.work().xwork.cols(), set.NS);
-    EXPECT_EQ(r.work().crnhist.rows(), nyr);
+    EXPECT_EQ(r.work().series.xwork.rows(), nyr);
+    EXPECT_EQ(r.work().series.xwork.cols(), set.NS);
+    EXPECT_EQ(r.work().history.crnhist.rows(), nyr);
     EXPECT_EQ(r.arrays().nsamp.size(), nyr);
-    EXPECT_EQ(r.work().optser.rows(), set.NS);
-    EXPECT_EQ(r.work().rcstore.rows(), oldest);
+    EXPECT_EQ(r.work().series.optser.rows(), set.NS);
+    EXPECT_EQ(r.work().regional.rcstore.rows(), oldest);
 }
 
 // The working storage and the arrays are kept for later sets that fit them:
@@ -97,14 +99,14 @@ TEST(EngineWholeRun, ALaterSetOnTheSameStorageGivesWhatItGivesAlone) {
 
     const int nyr = later.iyrs(later.NS + 1, 3);
     for (int i = 1; i <= nyr; ++i) {
-        ASSERT_EQ(reused.work().segmean(i), fresh.work().segmean(i)) << "year row " << i;
-        ASSERT_EQ(reused.work().agemean(i), fresh.work().agemean(i)) << "year row " << i;
+        ASSERT_EQ(reused.work().years.segmean(i), fresh.work().years.segmean(i)) << "year row " << i;
+        ASSERT_EQ(reused.work().years.agemean(i), fresh.work().years.agemean(i)) << "year row " << i;
         ASSERT_EQ(reused.arrays().crnstd(i, 1), fresh.arrays().crnstd(i, 1)) << "year row " << i;
         ASSERT_EQ(reused.arrays().crnssf(i, 1), fresh.arrays().crnssf(i, 1)) << "year row " << i;
     }
     for (int j = 1; j <= later.NS; ++j)
         for (int i = 1; i <= nyr; ++i)
-            ASSERT_EQ(reused.work().xwork(i, j), fresh.work().xwork(i, j))
+            ASSERT_EQ(reused.work().series.xwork(i, j), fresh.work().series.xwork(i, j))
                 << "series " << j << ", year row " << i;
 }
 
@@ -136,7 +138,7 @@ TEST(EngineWholeRun, Ca533RunsToItsEnd) {
     EngineRun r(set, 0, "ca533.rwl");
     const int calls = r.run_to_end(std::string(40, '\n'));
     EXPECT_GE(calls, 1);
-    EXPECT_TRUE(r.run.nretry == 0 || r.run.nretry == 11);
+    EXPECT_TRUE(r.out.nretry == 0 || r.run.nretry == 11);
     const int ify = set.iyrs(set.NS + 1, 1), nyr = set.iyrs(set.NS + 1, 3);
     for (int y = 1; y <= nyr; ++y) {
         int depth = 0;
@@ -189,12 +191,15 @@ TEST(EngineWholeRun, TheSeriesSetLeavesACallAsItCame) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         EngineRun r(set, 1, "asis.rwl");
-        r.opt.iopt = k.iopt;
-        r.opt.rcsmode = k.rcsmode;
+        if (k.rcsmode != 0) {
+            r.regional(k.iopt);
+            r.opt.stiff = 10;
+        } else {
+            r.general(k.iopt);
+        }
         r.opt.iresid = k.iresid;
-        if (k.rcsmode != 0) r.opt.stiff = 10;
         r.call(std::string(12, '\n'));
-        ASSERT_GE(r.run.niter, 1);
+        ASSERT_GE(r.out.niter, 1);
         EXPECT_EQ(cells(r.set().xdata), cells(set.xdata));
         EXPECT_EQ(cells(r.set().iyrs), cells(set.iyrs));
         for (int j = 1; j <= set.NS; ++j) EXPECT_EQ(r.set().iyrs(j, 3), set.length(j)) << j;
@@ -222,8 +227,7 @@ TEST(EngineWholeRun, DegenerateSetsEndCleanly) {
         for (int rcsmode : {0, 1}) {
             EngineRun r(synthetic_set(k.layout), 1, "edge.rwl");
             if (rcsmode != 0) {
-                r.opt.rcsmode = 1;
-                r.opt.iopt = -2;
+                r.regional(-2);
                 r.opt.stiff = 10;
             }
             ASSERT_NO_THROW(r.run_to_end(std::string(60, '\n'))) << k.what << " " << rcsmode;
