@@ -122,7 +122,7 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
     const int ify = s.iyrs(NS + 1, 1);
     const int nyr = console::years_of(s.iyrs, NS + 1);
     ChronologyResults r{a.crnstd0, a.crnstd, a.crnssf, a.crnstab, a.nsamp, ify,   nyr,
-                        s.hdr,     in.opt.curve.code(), in.fname, a.outname, st.specin, st.chron};
+                        s.hdr,     in.opt.curve.code(), in.fname, st.outname, st.specin, st.chron};
     write_result_files(r, st.spec, st.spectra_chart);
 }
 

@@ -31,7 +31,7 @@ namespace driver {
 
 inline constexpr float curve_floor = 0.02f;       // curvemin of every series
 inline constexpr float retry_constant = 0.1f;     // addconst per retry
-inline constexpr int max_retries = 10;            // nretry 11 is final
+using engine::max_retries;                        // nretry 11 is final
 
 // The engine as the loop calls it: varnoch by default, a scripted stand-in
 // in tests.
@@ -64,6 +64,7 @@ struct RunLoopStorage {
     console::Mat<float> spec = console::Mat<float>(console::maxser, 3, 0.0f);
     console::Mat<float> specin = console::Mat<float>(console::maxyrs, 2, 0.0f);  // spectra's input
     console::Vec<float> chron = console::Vec<float>(console::maxyrs, 0.0f);  // one of its columns
+    console::Text outname{80};  // the result file's name being built
 
     // The charts this module draws itself (the level-spread chart of the
     // power transformation, the spectra); tests put recorders here.

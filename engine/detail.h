@@ -1,11 +1,12 @@
-// Internals of varnoch shared by its phases: the call's context, the work's
-// private storage, the series loop over threads, and small helpers for
-// names, files, labels and means.
+// Internals of varnoch shared by its phases: the phases with what each
+// reads and leaves, the work's private storage, the series loop over
+// threads, and small helpers for names, files, labels and means.
 #pragma once
 
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,19 +32,9 @@ inline constexpr int iorcs = 70;
 inline constexpr float noref = charts::noref;
 inline constexpr float epsref = charts::epsref;
 
-// Everything one call works with.
-struct Ctx {
+// The set as one call sees it: the series and the span of their years.
+struct CallSet {
     Series& s;
-    Arrays& a;
-    const Options& o;
-    Work& w;
-    Charts& ch;
-    float addconst = 0.0f;  // the constant the caller added
-    // The call's outcome as it forms: nretry from the caller's, the curve,
-    // splstab and rbarwin from the options, each changed where the call
-    // changes it.
-    Outcome r;
-    int overlap = 0;  // the running RBAR's window overlap, as runbar left it
     int IFY = 0, ILY = 0, NYR = 0, NS = 0;
 
     int first(int i) const { return s.iyrs(i, 1); }
@@ -52,57 +43,113 @@ struct Ctx {
     int offset(int i) const { return s.iyrs(i, 1) - IFY; }  // calendar row of ring 0
 };
 
-// What a phase leaves the call to do.
-enum class Next { go_on, return_to_caller };
+// The years a chronology's means and tests run over: nsingle leading years
+// of one series and nlowrep of low replication (this call's), ntest and
+// nafter the years after them (the first pass's, kept for its retries).
+struct Replication {
+    int nsingle = 0, nlowrep = 0, ntest = 0, nafter = 0;
+    int test_from() const { return nlowrep + 1; }
+    int after_from() const { return nsingle + 1; }
+};
+
+// The running RBAR's window: runbar raises an even length by one and sets
+// the overlap, which the signal-free RBAR takes over from the first one.
+struct RbarWindow {
+    int winlen = 0;
+    int overlap = 0;
+};
+
+// What the call's results go out through: the charts and the result
+// files' base name (series::file_base of the data file's name).
+struct Output {
+    Charts& ch;
+    std::string base;
+};
 
 // ---------------------------------------------------------------------------
-// The phases, in the order of a call, with what each reads and leaves (all
-// of them read the set and the options).
+// The phases, in the order of a call. Each takes what it reads and fills or
+// returns what it leaves; `m` lends the library storage and the worker pool.
 
-// Out: IFY, ILY, NYR; w.ncurve 0.
-void entry(Ctx& c);
-// Out: w.serlen, w.segmean, w.agemean, nsamp (w.segwork and w.biwsum as
-// robsum's input and summary). Charted on a first pass.
-void segment_means(Ctx& c);
-// Out: w.base.
-void base_name(Ctx& c);
-// Out: units 30-32 open, each with its header line.
-void open_first_pass_files(Ctx& c);
-// Out: w.RC, w.fRC, w.nbio, w.rcshift, w.cpar, the first pair of
-// w.rcstore, w.rctrunc, w.iplot, r.curve after a fall-back of the fit,
-// r.new_regional_choice (return_to_caller: another choice
-// asked for).
-Next regional_pass(Ctx& c);
+// The set's span; a set with a year no series covers ends the run.
+CallSet entry(Series& s);
+// The mean segment length and mean tree age of every year (and nsamp, the
+// depth robsum counts). Charted when `chart`.
+void segment_means(const CallSet& set, bool chart, Vec<int>& serlen, Work::YearTables& years,
+                   Vec<int>& nsamp, Work::Impl& m, Charts& ch);
+// Units 30-32 opened empty on the first-pass series files, each with the
+// set's header line (unit 32 only with_index).
+void open_first_pass_files(const Output& out, const Text& header, int iresid, int ipower,
+                           bool with_index);
+
+// The regional-curve pass: the curve of the measurements with the code of
+// `curve` (a fall-back's code left in it), its chart and warning, and the
+// questions. True when another regional-curve detrending is asked for.
+// Fills rc (the curve, the first pair of the store, rctrunc, iplot).
+bool regional_pass(const CallSet& set, const Options& o, const Vec<int>& serlen,
+                   CurveChoice& curve, Work::RegionalStore& rc, Work::Impl& m, Charts& ch);
 // Builds and fits the regional curve of x (column j series j in ring order:
 // the measurements, or the signal-free series) with the regional-curve code
-// `code`; returns the code the fit used (a fall-back's). Out: w.RC, w.fRC,
-// w.nbio, w.rcshift.
-int fit_regional_curve(Ctx& c, const Mat<float>& x, int code);
-// In: xdata (ring order), w.fRC (regional runs). Out: w.xwork (indices, ring
-// order), w.sermean, w.optser and w.floorhit columns 1-2, w.rawfirst,
-// w.crvfirst, w.indfirst, w.indsd and the first-pass series files.
-void first_pass_series(Ctx& c);
-// In: w.xwork. Out: w.xwork in calendar rows, crnstd (and crnstd0,
-// w.hist(.., 0), w.crnzero, w.mean0, w.mean1 on a first pass), nsamp,
-// w.biwsum, w.nsingle, w.nlowrep (w.ntest, w.nafter on a first pass),
-// w.sermean of the series that start the set, crnssf, w.crnprev; with the
-// RBAR on, the RBAR table, w.crnrbar, w.rbseg, w.rbyear, w.eps1/w.eps2 and crnstab
-// column 1 (and r.splstab as the dialogue leaves it, r.rbarwin and overlap as
-// runbar leaves them); r.curve 6 after the raw-data average.
-void first_chronology(Ctx& c);
-// In: xdata (ring order), crnssf, w.crnprev, w.sermean, w.indsd. Out:
-// per iteration the signal-free series files, w.xwork, w.indfinal,
-// w.rawlast/w.crvlast/w.indlast (w.sfmat, w.rcstore pairs in regional
-// runs), w.optser, w.floorhit, crnssf, w.hist(.., k), w.diffhist,
-// w.stathist, w.statmin, r.curve after fall-backs of the regional fit; at its
-// end r.niter, r.nretry, w.nretryend, w.convstat
-// (return_to_caller: a retry).
-Next iterate(Ctx& c);
-// In: w.indfinal and everything above. Out: crnssf, crnstd and crnstab in
-// their final scaling, the signal-free RBAR table (w.crnrbar, w.rbseg,
-// w.rbyear), the regional-curve table, w.hist rescaled after retries, and
-// the summary charts.
-void finish(Ctx& c);
+// `code` into rc.RC, rc.fRC, rc.nbio, rc.rcshift (rc.rctrunc read); returns
+// the code the fit used (a fall-back's).
+int fit_regional_curve(const CallSet& set, const Options& o, const Mat<float>& x, int code,
+                       Work::RegionalStore& rc, Work::Impl& m);
+
+// The first pass's curve and indices of every series, from the measurements
+// in ring order (the fitted regional curve rc.fRC in regional runs): t.xwork
+// (indices, ring order), t.sermean, t.optser and t.floorhit columns 1-2,
+// t.rawfirst, t.crvfirst, t.indfirst; on a first pass the series files
+// (units open) and kept.indsd.
+void first_pass_series(const CallSet& set, const Options& o, CurveChoice curve,
+                       const PassState& pass, const Work::RegionalStore& rc,
+                       Work::SeriesTables& t, Work::Kept& kept, Work::Impl& m, Charts& ch);
+
+// What the first chronology leaves for the iteration and the final phase.
+struct FirstChronology {
+    Replication rep;
+    RbarWindow rbar;
+    int splstab = 0;     // the spline stabilization as its dialogue left it
+    CurveChoice curve;   // the raw-data average (0) replaced by the mean line (6)
+};
+// The first chronology: t.xwork moved to calendar rows, crnstd
+// (and crnstd0 and the kept first-pass values on a first pass), nsamp,
+// crnssf, history.crnprev, the replication counts in years, t.sermean of
+// the series that start the set; with the RBAR on (o.rbarwin) the RBAR
+// table and years' runbar tables, crnstab column 1 and the stabilization
+// dialogue.
+FirstChronology first_chronology(const CallSet& set, const Options& o, CurveChoice curve,
+                                 const PassState& pass, Arrays& a, Work::SeriesTables& t,
+                                 Work::YearTables& years, Work::Kept& kept,
+                                 Work::History& history, const Output& out, Work::Impl& m);
+
+// How the iteration ended.
+struct IterationEnd {
+    bool retry = false;  // a rejected iteration: the call ends for a retry
+    int niter = 0;
+    int nretry = 0;      // 0 ended normally; raised by a rejected iteration
+    CurveChoice curve;   // the regional curve's code after its fall-backs
+};
+// The signal-free iteration, from the measurements (ring order), crnssf,
+// history.crnprev, t.sermean and kept.indsd: per iteration the signal-free
+// series files, t.xwork, t.indfinal, t.rawlast/crvlast/indlast, t.optser,
+// t.floorhit (rc's curve, store and sfmat in regional runs), crnssf, the
+// history (chronologies, differences, statistics, nretryend, converged),
+// kept.mean0 and years.crnrbar column 1.
+IterationEnd iterate(const CallSet& set, const Options& o, const Replication& rep,
+                     CurveChoice curve, const PassState& pass, Arrays& a,
+                     Work::SeriesTables& t, Work::YearTables& years, Work::Kept& kept,
+                     Work::RegionalStore& rc, Work::History& history, const Output& out,
+                     Work::Impl& m);
+
+// The final phase: crnssf from t.indfinal, the regional-curve table or the
+// comparison charts, the outcome lines, the final scaling of crnstd and
+// crnssf, with the RBAR on the signal-free RBAR table, its stabilization
+// and dialogue (splstab changed there), the final detrending and the
+// stabilized chronologies' scaling; the summary charts (history rescaled
+// after retries).
+void finish(const CallSet& set, const Options& o, const Replication& rep, const IterationEnd& it,
+            RbarWindow& rbar, int& splstab, Arrays& a, Work::SeriesTables& t,
+            Work::YearTables& years, const Work::Kept& kept, Work::RegionalStore& rc,
+            Work::History& history, const Output& out, Work::Impl& m);
 
 // ---------------------------------------------------------------------------
 // Per-thread scratch of the series loop: one series' values, curve, the
@@ -134,16 +181,10 @@ struct Work::Impl {
     console::Vec<float> scale;  // robsum's scale where no caller reads it
     console::Vec<float> absd;   // absolute differences for sftest
     console::Vec<float> sfwork; // sftest's work
-    // Scratch the phases borrow: the segment-length input of robsum, its
-    // weight summary, the reference line of the chart being drawn, a
-    // chronology a chart shows beside what is made of it, a stabilization's
-    // absolute deviations, their spline and the chronology stabilized by it,
-    // the EPS pair and the final detrending spline.
+    // The set-sized scratch the phases borrow: robsum's input for the
+    // segment means and its weight summary.
     console::Mat<float> segwork, biwsum;
-    console::Vec<float> refline, chartbuf, absdev, varcurve, stabout, eps1, eps2, detrcurve;
-    std::string base;  // the result files' base name (series::file_base)
     int nyr_cap = 0, ns_cap = 0, len_cap = 0, age_cap = 0;
-    bool store_full_noted = false;
 };
 
 }  // namespace engine
@@ -158,29 +199,29 @@ namespace engine::detail {
 // and every result are those of running the series one after another; a
 // stop (or any exception) of series i ends the loop after the output of
 // series 1..i, as it would one by one.
-void for_each_series(Work& w, int ns, long long cells,
+void for_each_series(Work::Impl& m, int ns, long long cells,
                      const std::function<void(int, Work::Scratch&)>& body);
 
 // Every cell of x set to v, its columns shared out over the work's pool
 // when there are enough of them to gain from it.
-void fill_columns(Work& w, Mat<float>& x, float v);
+void fill_columns(Work::Impl& m, Mat<float>& x, float v);
 
 // ---------------------------------------------------------------------------
 // Names and files.
 
-// outname := the data file's base name followed by suffix.
-void build_name(Ctx& c, std::string_view suffix);
-// Opens unit on outname so that the file starts empty (open, close with
+// The result file base + suffix (a name of at most 80 characters).
+std::string result_name(const Output& out, std::string_view suffix);
+// Opens unit on the named file so that it starts empty (open, close with
 // deletion, open again); a file that cannot be opened ends the run.
-void open_empty(Ctx& c, int unit);
-// Opens unit on outname for writing from its start.
-void open_rewrite(Ctx& c, int unit);
-// Line 1 of hdr as one record.
-void write_header_line(Ctx& c, int unit);
-// One series to a series file through the decadal writer ("mw"); s lends
-// the writer's texts.
-void write_series(Ctx& c, int unit, int i, Span<float> values, int n, std::string_view tag,
-                  Work::Scratch& s);
+void open_empty(int unit, const std::string& name);
+// Opens unit on the named file for writing from its start.
+void open_rewrite(int unit, const std::string& name);
+// The set's header line (hdr(1)) as one record.
+void write_header_line(int unit, const Text& header);
+// Series i of the set to a series file through the decadal writer ("mw");
+// s lends the writer's texts.
+void write_series(const CallSet& set, int unit, int i, Span<float> values, int n,
+                  std::string_view tag, Work::Scratch& s);
 
 // ---------------------------------------------------------------------------
 // Statistics.
@@ -208,14 +249,14 @@ ChartText chart_text(std::string_view title, std::string_view xlab, std::string_
 void put_int(Text& t, int col, int width, int v);
 // plot1 of ya and yb over the set's years under the texts t with the
 // reference ref.
-void plot_years(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb,
-                Span<const float> ref, int wida, int widb, int widc);
+void plot_years(Charts& ch, const CallSet& set, const ChartText& t, Span<const float> ya,
+                Span<const float> yb, Span<const float> ref, int wida, int widb, int widc);
 // The same over n points from x = first.
-void plot_points(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb, int n,
-                 int first, Span<const float> ref, int wida, int widb, int widc);
+void plot_points(Charts& ch, const ChartText& t, Span<const float> ya, Span<const float> yb,
+                 int n, int first, Span<const float> ref, int wida, int widb, int widc);
 // spaghetti of columns 1..nser of x over the set's years under the texts t.
-void plot_columns(Ctx& c, const ChartText& t, const Mat<float>& x, Span<const float> ref,
-                  int nser);
+void plot_columns(Charts& ch, const CallSet& set, const ChartText& t, const Mat<float>& x,
+                  Span<const float> ref, int nser);
 // The running RBAR legend: "Running RBAR (" and the window in columns 15-16
 // (15-17 for 100 or more) followed by " Yrs)".
 void rbar_legend(Text& t, int rbarwin);
@@ -223,35 +264,50 @@ void rbar_legend(Text& t, int rbarwin);
 // ---------------------------------------------------------------------------
 // Stabilization steps of both chronologies.
 
-// runbar over the indices in w.xwork, its table on unit 33 in the file named
-// by suffix (quiet on retries).
-void rbar_table(Ctx& c, std::string_view suffix);
-// eps1 and eps2 of every year from its depth and the two RBARs of w.rbyear
-// (runbar's "no RBAR" marker where the RBAR is that marker) and the 0.85
-// line in ref. Returns the EPS chart's texts: those of the RBAR chart
-// `rbar` with the EPS axis and legends.
-ChartText eps_series(Ctx& c, const ChartText& rbar, Span<float> eps1, Span<float> eps2,
-                     Span<float> ref);
-
-// What one spline stabilization leaves for its chart and the log.
-struct SplineStabilization {
-    ChartText text;  // the texts of the chart of the spline
-    int years = 0;   // the spline's stiffness in years (a percentage resolved)
+// The per-year scratch of one stabilization: the EPS pair, the absolute
+// deviations, their spline, the stabilized chronology, a chronology shown
+// beside it and the reference line.
+struct StabilizationScratch {
+    Vec<float> eps1{console::maxyrs, 0.0f}, eps2{console::maxyrs, 0.0f};
+    Vec<float> absdev{console::maxyrs, 0.0f}, varcurve{console::maxyrs, 0.0f};
+    Vec<float> stabout{console::maxyrs, 0.0f}, shown{console::maxyrs, 0.0f};
+    Vec<float> ref{console::maxyrs, 0.0f};
 };
-// One spline stabilization of the chronology chron by splstab: absdev its
-// absolute deviations, curve their spline, out the stabilized chronology
-// (chron itself when splstab is 0), ref 0; the chart of the spline goes
-// under the given title.
-SplineStabilization spline_stabilize(Ctx& c, Span<const float> chron, std::string_view title,
-                                     Span<float> absdev, Span<float> curve, Span<float> out,
-                                     Span<float> ref);
-// out moved to a mean of 1 over the years after nsingle (0 where it falls
-// below 0); shown := chron; ref 1.
-void recentre_stabilized(Ctx& c, Span<const float> chron, Span<float> out, Span<float> shown,
-                         Span<float> ref);
 
-// The test years nlowrep+1 .. nlowrep+ntest, and the years after nsingle.
-inline int test_from(const Ctx& c) { return c.w.years.nlowrep + 1; }
-inline int after_from(const Ctx& c) { return c.w.years.nsingle + 1; }
+// The running RBAR of one chronology: runbar over the indices x (calendar
+// rows) with years.rbyear column 1 the depth and years.crnrbar column 1
+// the chronology, its table on unit 33 in the file named by suffix; the
+// line `perform` first when announce, runbar's own lines unless quiet, the
+// RBAR chart under `rbar` (its legend a gets the window) and the EPS chart
+// when charts; stabilized := years.crnrbar column 3.
+struct RunningRbar {
+    const console::Format& perform;
+    std::string_view suffix;
+    ChartText rbar;
+    bool announce = true;
+    int quiet = 0;
+    bool charts = true;
+};
+void running_rbar(const CallSet& set, const RunningRbar& step, const Mat<float>& x,
+                  RbarWindow& win, Work::YearTables& years, Span<float> stabilized,
+                  StabilizationScratch& sc, const Output& out, Work::Impl& m);
+
+// The spline stabilization of chron (a crnstab column) by splstab, its
+// chart under `title` and recentred over the years after rep.nsingle. With
+// `interactive` and splstab nonzero: the chart of the spline, the chart
+// `compare` (RBAR only vs. detrended) and "Happy with this spline
+// stabilization?", chron := the stabilized chronology, or another code
+// asked for and the step again. With `log` the stabilization applied and
+// a changed code go to the log. Returns the splstab the dialogue left.
+struct SplineStabilizationStep {
+    std::string_view title;
+    ChartText compare;
+    bool interactive = true;
+    bool log = false;
+};
+int spline_stabilization(const CallSet& set, const SplineStabilizationStep& step,
+                         Span<float> chron, const Vec<int>& nsamp, int splstab,
+                         const Replication& rep, StabilizationScratch& sc, Charts& ch,
+                         Work::Impl& m);
 
 }  // namespace engine::detail

@@ -5,7 +5,6 @@
 // its dialogue).
 #include "console/units.h"
 #include "engine/detail.h"
-#include "engine/questions.h"
 
 namespace engine::detail {
 
@@ -17,20 +16,11 @@ const Format fmt_perform_std =
     Format::parse("(/1x,'Perform standard indices running rbar calculations')");
 const Format fmt_perform_raw =
     Format::parse("(/1x,'Perform raw data indices running rbar calculations')");
-const Format fmt_log_default =
-    Format::parse("(/1x,'DEFAULT AGE-DEPENDENT SPLINE VARIANCE STABILIZATION APPLIED')");
-const Format fmt_log_fixed =
-    Format::parse("(/1x,'FIXED FILTER SPLINE VARIANCE STABILIZATION APPLIED: ',I4)");
-const Format fmt_log_stars =
-    Format::parse("(/1x,'*******************************************************')");
-const Format fmt_log_changed =
-    Format::parse("(/1x,'DEFAULT SPLINE VARIANCE STABILIZATION CHANGED TO: ',i5)");
 
 // The indices to calendar rows (row = year - IFY + 1). The measurements
 // stay in ring order: what follows reads ring i of series j for calendar
 // row offset(j) + i, and the caller gets its series back as it gave them.
-void move_to_calendar_rows(Ctx& c) {
-    Mat<float>& xwork = c.w.series.xwork;
+void move_to_calendar_rows(const CallSet& c, Mat<float>& xwork) {
     for (int i = 1; i <= c.NS; ++i) {
         const int off = c.offset(i), n = c.len(i);
         // The years after the series: what an earlier set left there goes.
@@ -43,10 +33,9 @@ void move_to_calendar_rows(Ctx& c) {
 
 // nsingle: leading years of depth exactly 1; nlowrep: leading years of
 // depth below 6, with its two replacements; ntest and nafter the counts
-// after them.
-void depth_counts(Ctx& c) {
-    Work& w = c.w;
-    const Vec<int>& nsamp = c.a.nsamp;
+// after them, on a first pass (kept for its retries).
+Replication depth_counts(const CallSet& c, const Vec<int>& nsamp, bool first_pass,
+                         Work::Kept& kept) {
     int nsingle = 0;
     while (nsingle < c.NYR && nsamp(nsingle + 1) == 1) ++nsingle;
     // A set in which no year has two series has no signal to separate; its
@@ -57,146 +46,111 @@ void depth_counts(Ctx& c) {
     while (nlowrep < c.NYR && nsamp(nlowrep + 1) < 6) ++nlowrep;
     if (nlowrep == c.NYR) nlowrep = nsingle;
     if (c.NYR - nlowrep < 20 && nlowrep > 0) nlowrep = nsingle;
-    w.years.nsingle = nsingle;
-    w.years.nlowrep = nlowrep;
-    if (c.r.nretry == 0) {
-        w.kept.ntest = c.NYR - nlowrep;
-        w.kept.nafter = c.NYR - nsingle;
+    if (first_pass) {
+        kept.ntest = c.NYR - nlowrep;
+        kept.nafter = c.NYR - nsingle;
     }
+    return {.nsingle = nsingle, .nlowrep = nlowrep, .ntest = kept.ntest, .nafter = kept.nafter};
 }
 
-void running_rbar(Ctx& c, bool std_names) {
-    Work& w = c.w;
-    Arrays& a = c.a;
-    if (c.r.nretry == 0) console::write(std_names ? fmt_perform_std : fmt_perform_raw);
-    c.overlap = c.r.rbarwin - 1;
-    rbar_table(c, std_names ? "_Std_RBAR.txt" : "_Raw_RBAR.txt");
-
-    ChartText rbar = chart_text(std_names ? "Standard Indices Running Average Correlations"
-                                          : "Raw Data Indices Running Average Correlations",
-                                "Years", "RBAR", "", " Constant Sample RBAR");
-    rbar_legend(rbar.lega, c.r.rbarwin);
-    w.impl->refline(1) = noref;
-    if (c.r.nretry == 0) {
-        plot_years(c, rbar, w.years.rbyear.col(2), w.years.rbyear.col(4), w.impl->refline, 1, 2, 2);
-        const ChartText eps = eps_series(c, rbar, w.impl->eps1, w.impl->eps2, w.impl->refline);
-        plot_years(c, eps, w.impl->eps1, w.impl->eps2, w.impl->refline, 1, 2, 2);
-    }
-    for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 1) = w.years.crnrbar(j, 3);
+// The running RBAR of the first chronology and its stabilized column 1 of
+// crnstab, both moved to a mean of 1 over the years after nsingle.
+void first_rbar(const CallSet& c, bool std_names, const PassState& pass, const Replication& rep,
+                Arrays& a, const Mat<float>& xwork, RbarWindow& win, Work::YearTables& years,
+                StabilizationScratch& sc, const Output& out, Work::Impl& m) {
+    const bool first_pass = pass.nretry == 0;
+    win.overlap = win.winlen - 1;
+    const RunningRbar step{
+        .perform = std_names ? fmt_perform_std : fmt_perform_raw,
+        .suffix = std_names ? "_Std_RBAR.txt" : "_Raw_RBAR.txt",
+        .rbar = chart_text(std_names ? "Standard Indices Running Average Correlations"
+                                     : "Raw Data Indices Running Average Correlations",
+                           "Years", "RBAR", "", " Constant Sample RBAR"),
+        .announce = first_pass,
+        .quiet = pass.nretry,
+        .charts = first_pass};
+    running_rbar(c, step, xwork, win, years, a.crnstab.col(1), sc, out, m);
 
     const ChartText stable = chart_text(
         std_names ? "Original Vs. Running RBAR Stabilized Standard Indices"
                   : "Original Vs. Running RBAR Stabilized Raw Data Indices",
         "Years", "Indices", std_names ? "Original STD Chronology" : "Original RAW Chronology",
         std_names ? "Stable STD Chronology" : "Stable RAW Chronology");
-    const float ma = mean_of(a.crnstd.col(1), after_from(c), w.kept.nafter);
-    const float mb = mean_of(a.crnstab.col(1), after_from(c), w.kept.nafter);
+    const float ma = mean_of(a.crnstd.col(1), rep.after_from(), rep.nafter);
+    const float mb = mean_of(a.crnstab.col(1), rep.after_from(), rep.nafter);
     for (int j = 1; j <= c.NYR; ++j) {
         a.crnstd(j, 1) = std::max(a.crnstd(j, 1) - ma + 1.0f, 0.0f);
         a.crnstab(j, 1) = std::max(a.crnstab(j, 1) - mb + 1.0f, 0.0f);
-        w.impl->refline(j) = 1.0f;
+        sc.ref(j) = 1.0f;
     }
-    if (c.r.nretry == 0)
-        plot_years(c, stable, a.crnstd.col(1), a.crnstab.col(1), w.impl->refline, 1, 1, 2);
-}
-
-void spline_stabilization(Ctx& c, bool std_names) {
-    Work& w = c.w;
-    Arrays& a = c.a;
-    for (;;) {
-        const int splstab = c.r.splstab;
-        const SplineStabilization st = spline_stabilize(
-            c, a.crnstab.col(1), "Spline Detrending of Running RBAR Stabilized Indices",
-            w.impl->absdev, w.impl->varcurve, w.impl->stabout, w.impl->refline);
-        if (splstab == 1) (void)console::write(iolog, fmt_log_default);
-        if (splstab != 0 && splstab != 1)
-            (void)console::write(iolog, fmt_log_fixed, {st.years});
-        if (c.r.nretry == 0 && splstab != 0)
-            plot_years(c, st.text, w.impl->absdev, w.impl->varcurve, w.impl->refline, 1, 2, 1);
-
-        recentre_stabilized(c, a.crnstab.col(1), w.impl->stabout, w.impl->chartbuf, w.impl->refline);
-        if (c.r.nretry != 0 || splstab == 0) return;
-
-        plot_years(c,
-                   chart_text(std_names
-                                  ? "RBAR Only Vs. Detrended RBAR Stabilized Standard Indices"
-                                  : "RBAR Only Vs. Detrended RBAR Stabilized Raw Data Indices",
-                              "Years", "Indices",
-                              std_names ? "RBAR Stablized STD Crn" : "RBAR Stablized RAW Crn",
-                              std_names ? "DETR Stablized STD Crn" : "DETR Stablized RAW Crn"),
-                   w.impl->chartbuf, w.impl->stabout, w.impl->refline, 1, 1, 2);
-        if (happy_with_stabilization()) {
-            for (int j = 1; j <= c.NYR; ++j) a.crnstab(j, 1) = w.impl->stabout(j);
-            return;
-        }
-        c.r.splstab = ask_stabilization_code();
-        (void)console::write(iolog, fmt_log_stars);
-        (void)console::write(iolog, fmt_log_changed, {c.r.splstab});
-        (void)console::write(iolog, fmt_log_stars);
-    }
+    if (first_pass)
+        plot_years(out.ch, c, stable, a.crnstd.col(1), a.crnstab.col(1), sc.ref, 1, 1, 2);
 }
 
 }  // namespace
 
-void first_chronology(Ctx& c) {
-    Work& w = c.w;
-    Arrays& a = c.a;
-    const bool first_pass = c.r.nretry == 0;
-    const bool std_names = c.r.curve.code() != 0;
+FirstChronology first_chronology(const CallSet& c, const Options& o, CurveChoice curve,
+                                 const PassState& pass, Arrays& a, Work::SeriesTables& t,
+                                 Work::YearTables& years, Work::Kept& kept,
+                                 Work::History& history, const Output& out, Work::Impl& m) {
+    const bool first_pass = pass.nretry == 0;
+    const bool raw_average = curve == CurveChoice::general(stats::CurveCode::raw_average);
+    const bool std_names = !raw_average;
+    Vec<float> ref(console::maxyrs, 0.0f);  // the reference line of the charts
 
-    move_to_calendar_rows(c);
-    for (int k = 1; k <= 4; ++k) w.impl->biwsum.col(k).sub(1, c.NYR).fill(rmiss);
-    stats::robsum(w.series.xwork, w.impl->biwsum, c.NYR, c.NS, a.crnstd.col(1), a.crnstd.col(2), a.nsamp,
-                  c.o.meantype, w.impl->robsum);
+    move_to_calendar_rows(c, t.xwork);
+    stats::robsum(t.xwork, m.biwsum, c.NYR, c.NS, a.crnstd.col(1), a.crnstd.col(2), a.nsamp,
+                  o.meantype, m.robsum);
     if (first_pass)
         for (int k = 1; k <= 2; ++k)
             for (int j = 1; j <= c.NYR; ++j) a.crnstd0(j, k) = a.crnstd(j, k);
 
-    if (c.o.meantype == 2) {
-        c.r.niter = 0;
-        ChartText t = chart_text(std_names ? "Biweights For Standard Chronology"
-                                           : "Biweights For Raw Data Chronology",
-                                 "Years", "Biweights", "Iteration: ", "");
-        put_int(t.lega, 12, 3, c.r.niter);
-        t.lega.put(17, "hh,med,hl,min biwgts");
-        w.impl->refline.span().sub(1, c.NYR).fill(1.0f);
-        if (first_pass) plot_columns(c, t, w.impl->biwsum, w.impl->refline, 4);
+    if (o.meantype == 2) {
+        ChartText tx = chart_text(std_names ? "Biweights For Standard Chronology"
+                                            : "Biweights For Raw Data Chronology",
+                                  "Years", "Biweights", "Iteration: ", "");
+        put_int(tx.lega, 12, 3, 0);  // before the first iteration
+        tx.lega.put(17, "hh,med,hl,min biwgts");
+        ref.span().sub(1, c.NYR).fill(1.0f);
+        if (first_pass) plot_columns(out.ch, c, tx, m.biwsum, ref, 4);
     }
 
-    if (first_pass) w.kept.mean0 = mean_of(a.crnstd.col(1), 1, c.NYR);
+    if (first_pass) kept.mean0 = mean_of(a.crnstd.col(1), 1, c.NYR);
     for (int j = 1; j <= c.NYR; ++j) {
-        const float v = std::max(a.crnstd(j, 1) - w.kept.mean0 + 1.0f, 0.0f);
+        const float v = std::max(a.crnstd(j, 1) - kept.mean0 + 1.0f, 0.0f);
         a.crnstd(j, 1) = v;
-        w.years.crnrbar(j, 1) = v;
-        w.years.rbyear(j, 1) = static_cast<float>(a.nsamp(j));
+        years.crnrbar(j, 1) = v;
+        years.rbyear(j, 1) = static_cast<float>(a.nsamp(j));
     }
 
-    depth_counts(c);
+    const Replication rep = depth_counts(c, a.nsamp, first_pass, kept);
+    years.nsingle = rep.nsingle;
+    years.nlowrep = rep.nlowrep;
 
     if (first_pass) {
-        w.kept.first_pass_done = true;
-        w.kept.mean1 = mean_of(a.crnstd.col(1), w.years.nsingle + 1, c.NYR - w.years.nsingle);
+        kept.first_pass_done = true;
+        kept.mean1 = mean_of(a.crnstd.col(1), rep.nsingle + 1, c.NYR - rep.nsingle);
         for (int j = 1; j <= c.NYR; ++j) {
-            const float v = a.crnstd(j, 1) - w.kept.mean1 + 1.0f;
+            const float v = a.crnstd(j, 1) - kept.mean1 + 1.0f;
             a.crnstd(j, 1) = v;
-            w.history.hist(j, 0) = v;
-            w.kept.crnzero(j) = v;
+            history.hist(j, 0) = v;
+            kept.crnzero(j) = v;
         }
     }
 
-    if (w.years.nsingle > 0) {
+    if (rep.nsingle > 0) {
         for (int i = 1; i <= c.NS; ++i) {
             if (c.first(i) != c.IFY) continue;
-            const int n = c.len(i), m = n - w.years.nsingle;
-            w.series.sermean(i) = m > 0 ? mean_of(c.s.xdata.col(i), w.years.nsingle + 1, m)
+            const int n = c.len(i), k = n - rep.nsingle;
+            t.sermean(i) = k > 0 ? mean_of(c.s.xdata.col(i), rep.nsingle + 1, k)
                                  : mean_of(c.s.xdata.col(i), 1, n);
         }
     }
 
-    const float m2 = mean_of(a.crnstd.col(1), after_from(c), w.kept.nafter);
+    const float m2 = mean_of(a.crnstd.col(1), rep.after_from(), rep.nafter);
     for (int j = 1; j <= c.NYR; ++j) {
         float v = a.crnstd(j, 1);
-        if (c.o.tweakmean == 'y') {
+        if (o.tweakmean == 'y') {
             v = v - m2 + 1.0f;
             a.crnstd(j, 1) = v;
         }
@@ -205,26 +159,41 @@ void first_chronology(Ctx& c) {
             a.crnstd(j, 1) = 0.0f;
         }
         a.crnssf(j, 1) = v;
-        w.history.crnprev(j) = v;
+        history.crnprev(j) = v;
     }
     if (first_pass) {
-        w.impl->refline.span().sub(1, c.NYR).fill(1.0f);
-        plot_years(c,
+        ref.span().sub(1, c.NYR).fill(1.0f);
+        plot_years(out.ch, c,
                    chart_text(std_names ? "Original Non-Variance Stabilized Standard Indices"
                                         : "Original Non-Variance Stabilized Raw Data Indices",
                               "Years", "Indices", "", ""),
-                   a.crnstd.col(1), w.impl->refline, w.impl->refline, 1, 1, 2);
+                   a.crnstd.col(1), ref, ref, 1, 1, 2);
     }
 
-    if (c.o.rbarwin != 0) {
-        running_rbar(c, std_names);
-        spline_stabilization(c, std_names);
+    FirstChronology r{.rep = rep,
+                      .rbar = {.winlen = o.rbarwin},
+                      .splstab = o.splstab,
+                      .curve = curve};
+    if (o.rbarwin != 0) {
+        StabilizationScratch sc;
+        first_rbar(c, std_names, pass, rep, a, t.xwork, r.rbar, years, sc, out, m);
+        const SplineStabilizationStep step{
+            .title = "Spline Detrending of Running RBAR Stabilized Indices",
+            .compare = chart_text(
+                std_names ? "RBAR Only Vs. Detrended RBAR Stabilized Standard Indices"
+                          : "RBAR Only Vs. Detrended RBAR Stabilized Raw Data Indices",
+                "Years", "Indices", std_names ? "RBAR Stablized STD Crn" : "RBAR Stablized RAW Crn",
+                std_names ? "DETR Stablized STD Crn" : "DETR Stablized RAW Crn"),
+            .interactive = first_pass,
+            .log = true};
+        r.splstab = spline_stabilization(c, step, a.crnstab.col(1), a.nsamp, o.splstab, rep, sc,
+                                         out.ch, m);
     }
 
     // The signal-free curves of the raw-data average are mean lines; the
     // texts above still name the raw data.
-    if (c.r.curve == CurveChoice::general(stats::CurveCode::raw_average))
-        c.r.curve = CurveChoice::general(stats::CurveCode::mean_line);
+    if (raw_average) r.curve = CurveChoice::general(stats::CurveCode::mean_line);
+    return r;
 }
 
 }  // namespace engine::detail

@@ -39,50 +39,66 @@ const Format fmt_store_full = Format::parse(
     "(/1x,'Note: the store of regional curves is full (',i3,' curves);',"
     "' later curves are not kept.')");
 
+// What the steps of one iteration read: the set in calendar rows, the
+// options, the replication counts, the chronology of the iteration before,
+// the depths, each series' mean and the iteration's number.
+struct Step {
+    const CallSet& c;
+    const Options& o;
+    const Replication& rep;
+    const Mat<float>& crnssf;
+    const Vec<int>& nsamp;
+    const Vec<float>& sermean;
+    float addconst;
+    int niter;
+};
+
 // The signal-free series of series j into s(1..n): the measurement divided
 // by (ratios) or less (residuals) the current chronology in every year with
 // two or more series, then brought back to the level of the measurements.
-void signal_free(const Ctx& c, int j, Span<float> s) {
-    const Work& w = c.w;
+void signal_free(const Step& st, int j, Span<float> s) {
+    const CallSet& c = st.c;
     const int n = c.len(j), o = c.offset(j);
-    const bool ratios = c.o.iresid == 0;
+    const bool ratios = st.o.iresid == 0;
     for (int i = 1; i <= n; ++i) {
         const int r = o + i;
         const float x = c.s.xdata(i, j);
-        const float cr = c.a.crnssf(r, 1);
-        const bool replicated = c.a.nsamp(r) >= 2;
+        const float cr = st.crnssf(r, 1);
+        const bool replicated = st.nsamp(r) >= 2;
         if (ratios)
             s(i) = (replicated && cr > 0.0f) ? x / cr : x;
         else
             s(i) = replicated ? x - cr : x;
     }
-    if (c.o.sfrescale != 'y') return;
+    if (st.o.sfrescale != 'y') return;
     // The series that alone covers the first nsingle years keeps them as
     // they are and is rescaled on its later rings only.
+    const int nsingle = st.rep.nsingle;
     int from = 1;
-    if (c.first(j) == c.IFY && w.years.nsingle > 0 && n > w.years.nsingle) from = w.years.nsingle + 1;
+    if (c.first(j) == c.IFY && nsingle > 0 && n > nsingle) from = nsingle + 1;
     const float m = mean_of(s, from, n - from + 1);
     if (ratios) {
         if (!(m != 0.0f) || !std::isfinite(m)) return;  // nothing to rescale by
-        for (int i = from; i <= n; ++i) s(i) = s(i) / m * w.series.sermean(j);
+        for (int i = from; i <= n; ++i) s(i) = s(i) / m * st.sermean(j);
     } else {
-        for (int i = from; i <= n; ++i) s(i) = s(i) - m + w.series.sermean(j);
+        for (int i = from; i <= n; ++i) s(i) = s(i) - m + st.sermean(j);
     }
 }
 
-void store_pair(Ctx& c) {
-    Work& w = c.w;
-    if (w.regional.ncurve >= Work::maxpairs) {
-        if (!w.regional.full_noted) {
+// The current regional curve and its fit as the next pair of the store
+// (once full, said once and not kept).
+void store_pair(Work::RegionalStore& rc) {
+    if (rc.ncurve >= Work::maxpairs) {
+        if (!rc.full_noted) {
             console::write(fmt_store_full, {Work::maxpairs});
-            w.regional.full_noted = true;
+            rc.full_noted = true;
         }
         return;
     }
-    ++w.regional.ncurve;
-    for (int a = w.regional.rcshift + 1; a <= w.regional.nbio; ++a) {
-        w.regional.rcstore(a, charts::rc_column(1, w.regional.ncurve)) = w.regional.RC(a);
-        w.regional.rcstore(a, charts::rc_column(2, w.regional.ncurve)) = w.regional.fRC(a);
+    ++rc.ncurve;
+    for (int a = rc.rcshift + 1; a <= rc.nbio; ++a) {
+        rc.rcstore(a, charts::rc_column(1, rc.ncurve)) = rc.RC(a);
+        rc.rcstore(a, charts::rc_column(2, rc.ncurve)) = rc.fRC(a);
     }
 }
 
@@ -98,31 +114,35 @@ static_assert(refit_mean_line == stats::value(stats::CurveCode::mean_line) &&
               stats::value(stats::CurveCode::negexp_or_line) ==
                   stats::value(stats::RcsCode::negexp_or_line));
 
-int refit_code(const Ctx& c) {
-    return c.r.curve.code() == stats::value(stats::CurveCode::negexp_or_line) ? refit_spline_percent
-                                                                      : refit_mean_line;
+int refit_code(CurveChoice curve) {
+    return curve.code() == stats::value(stats::CurveCode::negexp_or_line) ? refit_spline_percent
+                                                                          : refit_mean_line;
 }
 
-bool refit_due(const Ctx& c, int j, int niter) {
-    return niter >= 5 && c.o.keepopt == 'n' &&
-           (c.w.series.optser(j, niter + 1) != c.w.series.optser(j, niter) || c.w.series.optser(j, niter) == 6);
+// Due from the fifth iteration (unless the codes are kept) for series j
+// whose code of this iteration differs from the last one's, or was the
+// mean line.
+bool refit_due(const Options& o, const Mat<int>& optser, int j, int niter) {
+    return niter >= 5 && o.keepopt == 'n' &&
+           (optser(j, niter + 1) != optser(j, niter) || optser(j, niter) == refit_mean_line);
 }
 
-void individual_branch(Ctx& c) {
-    Work& w = c.w;
-    const int niter = c.r.niter;
-    const int mode = c.o.iresid != 0 ? 2 : 1;
-    const float addconst = c.addconst;
-    const bool rescale = c.r.nretry > 0 && c.o.iresid == 0;
+void individual_branch(const Step& st, CurveChoice curve, bool rescale,
+                       const Vec<float>& indsd, Work::SeriesTables& t, Work::Impl& m) {
+    const CallSet& c = st.c;
+    const Options& o = st.o;
+    const int niter = st.niter;
+    const int mode = o.iresid != 0 ? 2 : 1;
+    const float addconst = st.addconst;
     long long cells = 0;
     for (int j = 1; j <= c.NS; ++j) cells += c.len(j);
 
     auto body = [&](int j, Work::Scratch& s) {
-        const int n = c.len(j), o = c.offset(j);
+        const int n = c.len(j), off = c.offset(j);
         const int nfit = c.s.lastuse(j) - c.first(j) + 1;
-        w.series.floorhit(j, niter + 1) = 0;
-        signal_free(c, j, s.y);
-        if (c.o.iresid != 0) {
+        t.floorhit(j, niter + 1) = 0;
+        signal_free(st, j, s.y);
+        if (o.iresid != 0) {
             float v = 9999.0f;
             for (int i = 1; i <= n; ++i)
                 if (s.y(i) < 0.0f && s.y(i) < v) v = s.y(i);
@@ -131,17 +151,17 @@ void individual_branch(Ctx& c) {
         }
         auto fit = [&](int code_in) {
             stats::CurveCode code = stats::curve_code(code_in);
-            stats::curvefits(s.y, s.curve, n, nfit, c.s.ids(j), code, c.o.alpha, c.o.stiff,
-                             c.o.endopt, s.fit);
-            w.series.optser(j, niter + 1) = stats::value(code);
+            stats::curvefits(s.y, s.curve, n, nfit, c.s.ids(j), code, o.alpha, o.stiff,
+                             o.endopt, s.fit);
+            t.optser(j, niter + 1) = stats::value(code);
         };
-        fit(c.r.curve.code());
-        if (refit_due(c, j, niter)) fit(refit_code(c));
+        fit(curve.code());
+        if (refit_due(o, t.optser, j, niter)) fit(refit_code(curve));
         const float floor = c.s.curvemin(j);
         for (int i = 1; i <= n; ++i) {
             if (s.curve(i) < floor) {
                 s.curve(i) = floor;
-                if (i == 1) w.series.floorhit(j, niter + 1) = j;
+                if (i == 1) t.floorhit(j, niter + 1) = j;
             }
         }
         for (int i = 1; i <= n; ++i) {
@@ -153,76 +173,79 @@ void individual_branch(Ctx& c) {
         }
         stats::calind(s.raw, s.crv, s.ind, n, mode);
         for (int i = 1; i <= n; ++i) {
-            c.w.series.xwork(o + i, j) = s.ind(i);
-            w.series.crvlast(i, j) = s.crv(i) - addconst;
-            w.series.rawlast(i, j) = s.sig(i) - addconst;
-            w.series.indlast(i, j) = s.ind(i);
+            t.xwork(off + i, j) = s.ind(i);
+            t.crvlast(i, j) = s.crv(i) - addconst;
+            t.rawlast(i, j) = s.sig(i) - addconst;
+            t.indlast(i, j) = s.ind(i);
         }
         if (rescale) {
-            float m = 0.0f, sd = 0.0f;
-            mean_sd_of(s.ind, 1, n, m, sd);
+            float mean = 0.0f, sd = 0.0f;
+            mean_sd_of(s.ind, 1, n, mean, sd);
             // Indices without spread have nothing to rescale.
             if (sd > 0.0f && std::isfinite(sd))
-                for (int i = 1; i <= n; ++i) s.ind(i) = (s.ind(i) - m) / sd * w.kept.indsd(j) + m;
+                for (int i = 1; i <= n; ++i) s.ind(i) = (s.ind(i) - mean) / sd * indsd(j) + mean;
         }
-        for (int i = 1; i <= n; ++i) w.series.indfinal(o + i, j) = s.ind(i);
-        write_series(c, iomeas, j, w.series.rawlast.col(j), n, "ssfraw", s);
-        write_series(c, iocurv, j, w.series.crvlast.col(j), n, "ssfcrv", s);
-        write_series(c, ioindx, j, w.series.indfinal.col(j).sub(o + 1, n), n, "ssfind", s);
+        for (int i = 1; i <= n; ++i) t.indfinal(off + i, j) = s.ind(i);
+        write_series(c, iomeas, j, t.rawlast.col(j), n, "ssfraw", s);
+        write_series(c, iocurv, j, t.crvlast.col(j), n, "ssfcrv", s);
+        write_series(c, ioindx, j, t.indfinal.col(j).sub(off + 1, n), n, "ssfind", s);
     };
-    for_each_series(w, c.NS, cells, body);
+    for_each_series(m, c.NS, cells, body);
 }
 
-void regional_branch(Ctx& c) {
-    Work& w = c.w;
-    const int niter = c.r.niter;
-    const int mode = c.o.iresid != 0 ? 2 : 1;
-    const float addconst = c.addconst;
-    Span<const float> fRC = w.regional.fRC;
+// Returns the regional curve's code after the fit's fall-back.
+CurveChoice regional_branch(const Step& st, CurveChoice curve, Work::SeriesTables& t,
+                            Work::RegionalStore& rc, Work::Impl& m, Charts& ch) {
+    const CallSet& c = st.c;
+    const Options& o = st.o;
+    const int niter = st.niter;
+    const int mode = o.iresid != 0 ? 2 : 1;
+    const float addconst = st.addconst;
+    Span<const float> fRC = rc.fRC;
 
     for (int j = 1; j <= c.NS; ++j) {
-        w.regional.sfmat.col(j).fill(rmiss);
-        signal_free(c, j, w.regional.sfmat.col(j));
-        w.series.optser(j, niter + 1) = c.r.curve.code();
+        rc.sfmat.col(j).fill(rmiss);
+        signal_free(st, j, rc.sfmat.col(j));
+        t.optser(j, niter + 1) = curve.code();
     }
-    c.r.curve = CurveChoice::regional(fit_regional_curve(c, w.regional.sfmat, c.r.curve.code()));
+    curve = CurveChoice::regional(fit_regional_curve(c, o, rc.sfmat, curve.code(), rc, m));
     // The title of the curve charts, and from the first series chart on
     // (when the series run one by one) that of the series charts.
     Text title(35, "Iteration       Regional Curve MVF ");
     put_int(title, 11, 4, niter);
-    if (w.regional.iplot != 0) c.ch.plt1(w.regional.RC, fRC, 1, w.regional.nbio, rmiss, title, w.regional.rcshift);
-    store_pair(c);
+    if (rc.iplot != 0) ch.plt1(rc.RC, fRC, 1, rc.nbio, rmiss, title, rc.rcshift);
+    store_pair(rc);
 
     // Series are independent of one another unless a fall-back refit changes
     // the curve for the series after it, or a chart asks the user; only
     // then do they run one by one on this thread.
-    bool serial = w.regional.iplot != 0;
+    bool serial = rc.iplot != 0;
     long long cells = 0;
     for (int j = 1; j <= c.NS; ++j) {
-        serial = serial || refit_due(c, j, niter);
+        serial = serial || refit_due(o, t.optser, j, niter);
         cells += c.len(j);
     }
     auto body = [&](int j, Work::Scratch& s) {
-        const int n = c.len(j), o = c.offset(j);
-        if (refit_due(c, j, niter)) {
-            w.series.optser(j, niter + 1) = refit_code(c);
-            w.series.optser(j, niter + 1) = fit_regional_curve(c, w.regional.sfmat, w.series.optser(j, niter + 1));
-            c.ch.plt1(w.regional.RC, fRC, 1, w.regional.nbio, rmiss, title, w.regional.rcshift);
-            store_pair(c);
+        const int n = c.len(j), off = c.offset(j);
+        if (refit_due(o, t.optser, j, niter)) {
+            t.optser(j, niter + 1) =
+                fit_regional_curve(c, o, rc.sfmat, refit_code(curve), rc, m);
+            ch.plt1(rc.RC, fRC, 1, rc.nbio, rmiss, title, rc.rcshift);
+            store_pair(rc);
         }
         for (int i = 1; i <= n; ++i) {
             const float x = c.s.xdata(i, j);
             s.raw(i) = x;
             s.crv(i) = fRC(c.s.pith(j) + i);
-            s.sig(i) = w.regional.sfmat(i, j);
+            s.sig(i) = rc.sfmat(i, j);
             s.y(i) = x;
         }
         stats::calind(s.raw, s.crv, s.ind, n, mode);
         for (int i = 1; i <= n; ++i) {
             s.crv(i) -= addconst;
             s.sig(i) -= addconst;
-            w.series.xwork(o + i, j) = s.ind(i);
-            w.series.indfinal(o + i, j) = s.ind(i);
+            t.xwork(off + i, j) = s.ind(i);
+            t.indfinal(off + i, j) = s.ind(i);
         }
         write_series(c, iomeas, j, s.sig, n, "ssfraw", s);
         write_series(c, iocurv, j, s.crv, n, "ssfcrv", s);
@@ -232,32 +255,32 @@ void regional_branch(Ctx& c) {
             title = "Iteration #";
             put_int(title, 13, 4, niter);
         }
-        if (w.regional.iplot != 0) {
-            const charts::Plt3Args p{console::maxyrs, console::maxser, s.raw,    s.y,
-                                     fRC,             c.s.iyrs,        rmiss,    w.regional.nbio,
+        if (rc.iplot != 0) {
+            const charts::Plt3Args p{console::maxyrs, console::maxser, s.raw,          s.y,
+                                     fRC,             c.s.iyrs,        rmiss,          rc.nbio,
                                      j,               n,               c.s.ids.span(), title,
-                                     w.regional.iplot,         c.s.pith,        w.regional.rcshift};
-            c.ch.plt3(p);
+                                     rc.iplot,        c.s.pith,        rc.rcshift};
+            ch.plt3(p);
         }
     };
-    for_each_series(w, c.NS, serial ? 0 : cells, body);
+    for_each_series(m, c.NS, serial ? 0 : cells, body);
+    return curve;
 }
 
 // The differences d of this iteration's chronology from the previous one
-// (kept in w.history.diffhist), high-passed when asked by taking out their spline
-// `low` (of stiffness `stiff` per year), and their four statistics.
-void statistics(Ctx& c, Span<float> d, Span<float> low, Span<int> stiff, float stat[4]) {
-    Work& w = c.w;
-    Arrays& a = c.a;
-    Work::Impl& m = *w.impl;
-    const int NYR = c.NYR, niter = c.r.niter;
+// (kept in history.diffhist), high-passed when asked by taking out their
+// spline `low` (of the mean segment length's stiffness `stiff` per year),
+// and their four statistics.
+void statistics(const Step& st, const Vec<float>& segmean, Work::History& history,
+                Span<float> d, Span<float> low, Span<int> stiff, float stat[4], Work::Impl& m) {
+    const int NYR = st.c.NYR, niter = st.niter;
     for (int i = 1; i <= NYR; ++i) {
-        d(i) = w.history.crnprev(i) - a.crnssf(i, 1);
-        w.history.diffhist(i, niter) = d(i);
+        d(i) = history.crnprev(i) - st.crnssf(i, 1);
+        history.diffhist(i, niter) = d(i);
     }
-    if (c.o.diffspline == 'y') {
+    if (st.o.diffspline == 'y') {
         for (int i = 1; i <= NYR - 2; ++i)
-            stiff(i) = console::trunc_int_or_stop(w.years.segmean(i + 1), "a mean segment length");
+            stiff(i) = console::trunc_int_or_stop(segmean(i + 1), "a mean segment length");
         stats::spline2(NYR, d, low, stiff, m.spline);
         // A spline that could not be fitted (too few years) leaves its
         // failure marker: the differences are then tested as they are.
@@ -265,76 +288,84 @@ void statistics(Ctx& c, Span<float> d, Span<float> low, Span<int> stiff, float s
             for (int i = 1; i <= NYR; ++i) d(i) -= low(i);
     }
     int from = 1, count = NYR;
-    if (c.o.tweakans == 'y') {
-        from = w.years.nlowrep + 1;
-        count = w.kept.ntest;
+    if (st.o.tweakans == 'y') {
+        from = st.rep.test_from();
+        count = st.rep.ntest;
     }
     for (int i = 1; i <= count; ++i) m.absd(i) = std::fabs(d(from + i - 1));
-    stats::sftest(m.absd, m.sfwork, a.nsamp.span().sub(from, count), count, stat[0], stat[1],
+    stats::sftest(m.absd, m.sfwork, st.nsamp.span().sub(from, count), count, stat[0], stat[1],
                   stat[2], stat[3]);
 }
 
 }  // namespace
 
-Next iterate(Ctx& c) {
-    Work& w = c.w;
-    Arrays& a = c.a;
-    Outcome& r = c.r;
+IterationEnd iterate(const CallSet& c, const Options& o, const Replication& rep,
+                     CurveChoice curve, const PassState& pass, Arrays& a,
+                     Work::SeriesTables& t, Work::YearTables& years, Work::Kept& kept,
+                     Work::RegionalStore& rc, Work::History& history, const Output& out,
+                     Work::Impl& m) {
     (void)console::write(iolog, fmt_head_1);
     (void)console::write(iolog, fmt_head_2);
-    r.niter = 0;
+    IterationEnd r{.niter = 0, .nretry = pass.nretry, .curve = curve};
     float statmin[4] = {9999.0f, 9999.0f, 9999.0f, 9999.0f};  // the smallest of each so far
     // An iteration's differences as tested, their spline (the low-pass
     // taken out) and its stiffness in every year.
     Vec<float> diffs(c.NYR, 0.0f), diffcurve(c.NYR, 0.0f);
     Vec<int> diffstiff(c.NYR, 0);
-    w.regional.full_noted = false;
+    rc.full_noted = false;
+    // Retry calls rescale the ratios to the first pass's spread.
+    const bool rescale = pass.nretry > 0 && o.iresid == 0;
 
-    const int e = c.o.curve.code();
+    const int e = o.curve.code();
     const bool unweighted = e == -2 || e == 0 || e == 1 || e == 2 || e == 6;
 
     for (;;) {
         ++r.niter;
         const int niter = r.niter;
-        for (int unit : {iomeas, iocurv, ioindx}) {
-            build_name(c, series_file_suffix("SSF", unit, c.o.iresid, c.o.ipower));
-            open_empty(c, unit);
-        }
-        for (int unit : {iomeas, iocurv, ioindx}) write_header_line(c, unit);
-        fill_columns(w, w.series.indfinal, rmiss);
+        for (int unit : {iomeas, iocurv, ioindx})
+            open_empty(unit, result_name(out, series_file_suffix("SSF", unit, o.iresid, o.ipower)));
+        for (int unit : {iomeas, iocurv, ioindx}) write_header_line(unit, c.s.hdr(1));
+        fill_columns(m, t.indfinal, rmiss);
 
-        if (c.o.curve.is_regional())
-            regional_branch(c);
+        const Step st{.c = c,
+                      .o = o,
+                      .rep = rep,
+                      .crnssf = a.crnssf,
+                      .nsamp = a.nsamp,
+                      .sermean = t.sermean,
+                      .addconst = pass.addconst,
+                      .niter = niter};
+        if (o.curve.is_regional())
+            r.curve = regional_branch(st, r.curve, t, rc, m, out.ch);
         else
-            individual_branch(c);
+            individual_branch(st, r.curve, rescale, kept.indsd, t, m);
         for (int unit : {iomeas, iocurv, ioindx}) console::unit(unit).close(true);
 
-        for (int k = 1; k <= 4; ++k) w.impl->biwsum.col(k).sub(1, c.NYR).fill(rmiss);
-        stats::robsum(w.series.xwork, w.impl->biwsum, c.NYR, c.NS, a.crnssf.col(1), a.crnssf.col(2), a.nsamp,
-                      c.o.meantype, w.impl->robsum);
-        w.kept.mean0 = mean_of(a.crnssf.col(1), 1, c.NYR);
+        stats::robsum(t.xwork, m.biwsum, c.NYR, c.NS, a.crnssf.col(1), a.crnssf.col(2), a.nsamp,
+                      o.meantype, m.robsum);
+        kept.mean0 = mean_of(a.crnssf.col(1), 1, c.NYR);
         for (int i = 1; i <= c.NYR; ++i) {
             if (a.crnssf(i, 1) < 0.0f) a.crnssf(i, 1) = 0.0f;
-            w.history.hist(i, niter) = a.crnssf(i, 1);
-            w.years.crnrbar(i, 1) = a.crnssf(i, 1);
+            history.hist(i, niter) = a.crnssf(i, 1);
+            years.crnrbar(i, 1) = a.crnssf(i, 1);
         }
-        const float m = mean_of(a.crnssf.col(1), after_from(c), w.kept.nafter);
-        if (c.o.tweakmean == 'y') {
+        const float mean = mean_of(a.crnssf.col(1), rep.after_from(), rep.nafter);
+        if (o.tweakmean == 'y') {
             for (int i = 1; i <= c.NYR; ++i) {
-                a.crnssf(i, 1) = std::max(a.crnssf(i, 1) - m + 1.0f, 0.0f);
-                w.history.hist(i, niter) = a.crnssf(i, 1);
+                a.crnssf(i, 1) = std::max(a.crnssf(i, 1) - mean + 1.0f, 0.0f);
+                history.hist(i, niter) = a.crnssf(i, 1);
             }
             // The low-replication start is held where the first iteration
             // put it, so it cannot drift from one iteration to the next.
             if (niter >= 2)
-                for (int i = 1; i <= w.years.nlowrep; ++i) {
-                    w.history.hist(i, niter) = w.history.hist(i, niter - 1);
-                    a.crnssf(i, 1) = w.history.hist(i, niter);
+                for (int i = 1; i <= rep.nlowrep; ++i) {
+                    history.hist(i, niter) = history.hist(i, niter - 1);
+                    a.crnssf(i, 1) = history.hist(i, niter);
                 }
         }
 
         float stat[4];
-        statistics(c, diffs, diffcurve, diffstiff, stat);
+        statistics(st, years.segmean, history, diffs, diffcurve, diffstiff, stat, m);
         char statmark[4];  // '*' where the statistic is the smallest so far
         for (int k = 0; k < 4; ++k) {
             if (statmin[k] > stat[k]) {
@@ -343,7 +374,7 @@ Next iterate(Ctx& c) {
             } else {
                 statmark[k] = ' ';
             }
-            w.history.stathist(niter, k + 1) = stat[k];
+            history.stathist(niter, k + 1) = stat[k];
         }
         auto mark = [&](int k) { return std::string_view(&statmark[k], 1); };
         (void)console::write(iolog, fmt_iter,
@@ -352,36 +383,39 @@ Next iterate(Ctx& c) {
 
         int col = 1;
         if (niter >= 2) {
-            if (c.o.tweakmedian == 'y')
+            if (o.tweakmedian == 'y')
                 col = unweighted ? 2 : 4;
             else
                 col = unweighted ? 1 : 3;
         }
-        const float convstat = w.history.stathist(niter, col);
-        const float prevstat = niter >= 2 ? w.history.stathist(niter - 1, col) : 0.0f;
+        const float convstat = history.stathist(niter, col);
+        const float prevstat = niter >= 2 ? history.stathist(niter - 1, col) : 0.0f;
 
-        w.history.converged = c.o.convtest >= convstat;
-        if (w.history.converged || niter == Work::maxiter) {
-            w.history.nretryend = r.nretry;
+        history.converged = o.convtest >= convstat;
+        if (history.converged || niter == Work::maxiter) {
+            history.nretryend = r.nretry;
             r.nretry = 0;
-            return Next::go_on;
+            return r;
         }
         if (niter >= 7 && convstat > prevstat) {
-            if (r.nretry <= 10) {
+            if (r.nretry <= max_retries) {
                 console::write(fmt_not_monotonic, {niter});
                 (void)console::write(iolog, fmt_not_monotonic, {niter});
             }
-            for (int i = 1; i <= c.NYR; ++i) a.crnssf(i, 1) = w.history.crnprev(i);
+            for (int i = 1; i <= c.NYR; ++i) a.crnssf(i, 1) = history.crnprev(i);
             --r.niter;
             ++r.nretry;
-            if (r.nretry <= 10) return Next::return_to_caller;
-            w.history.nretryend = r.nretry;
+            if (r.nretry <= max_retries) {
+                r.retry = true;
+                return r;
+            }
+            history.nretryend = r.nretry;
             console::write(fmt_give_up);
             console::pause(" Hit return to continue ...");
-            return Next::go_on;
+            return r;
         }
-        if (convstat > c.o.convtest) {
-            for (int i = 1; i <= c.NYR; ++i) w.history.crnprev(i) = a.crnssf(i, 1);
+        if (convstat > o.convtest) {
+            for (int i = 1; i <= c.NYR; ++i) history.crnprev(i) = a.crnssf(i, 1);
             continue;
         }
         // The statistic is not a number: said on the console and in the log,
@@ -389,9 +423,9 @@ Next iterate(Ctx& c) {
         // repeated with the same constant for ever.
         console::write(fmt_not_a_number, {niter});
         (void)console::write(iolog, fmt_not_a_number, {niter});
-        w.history.nretryend = r.nretry;
+        history.nretryend = r.nretry;
         r.nretry = 0;
-        return Next::go_on;
+        return r;
     }
 }
 

@@ -40,31 +40,31 @@ bool is_true(char a) { return !(a == ' ' || a == 'F' || a == 'f'); }
 
 }  // namespace
 
-int fit_regional_curve(Ctx& c, const Mat<float>& x, int code) {
-    Work& w = c.w;
-    stats::RcsCode rc = stats::rcs_code(code);
+int fit_regional_curve(const CallSet& c, const Options& o, const Mat<float>& x, int code,
+                       Work::RegionalStore& rc, Work::Impl& m) {
+    stats::RcsCode fit = stats::rcs_code(code);
     stats::Cpar cpar;  // the fit record, which nothing here reads
-    stats::rcurve(c.NS, x, w.regional.RC, w.regional.fRC, c.s.iyrs, c.s.pith, w.regional.nbio, cpar, rc, c.o.alpha,
-                  c.o.rcswin, c.s.usepith, w.regional.rctrunc, w.regional.rcshift, c.o.stiff, w.impl->rcurve);
-    return stats::value(rc);
+    stats::rcurve(c.NS, x, rc.RC, rc.fRC, c.s.iyrs, c.s.pith, rc.nbio, cpar, fit, o.alpha,
+                  o.rcswin, c.s.usepith, rc.rctrunc, rc.rcshift, o.stiff, m.rcurve);
+    return stats::value(fit);
 }
 
-Next regional_pass(Ctx& c) {
-    Work& w = c.w;
-    Span<float> fRC = w.regional.fRC;
-    w.regional.rctrunc = 0;
+bool regional_pass(const CallSet& c, const Options& o, const Vec<int>& serlen,
+                   CurveChoice& curve, Work::RegionalStore& rc, Work::Impl& m, Charts& ch) {
+    Span<float> fRC = rc.fRC;
+    rc.rctrunc = 0;
     for (;;) {
-        c.r.curve = CurveChoice::regional(fit_regional_curve(c, c.s.xdata, c.r.curve.code()));
+        curve = CurveChoice::regional(fit_regional_curve(c, o, c.s.xdata, curve.code(), rc, m));
         const Text title(35, "Initial RC and MVF fit");
-        c.ch.plt1(w.regional.RC, fRC, 1, w.regional.nbio, rmiss, title, w.regional.rcshift);
+        ch.plt1(rc.RC, fRC, 1, rc.nbio, rmiss, title, rc.rcshift);
 
-        w.regional.ncurve = 1;
-        for (int k = 1; k <= w.regional.nbio; ++k) {
-            w.regional.rcstore(k, charts::rc_column(1, 1)) = w.regional.RC(k);
-            w.regional.rcstore(k, charts::rc_column(2, 1)) = fRC(k);
+        rc.ncurve = 1;
+        for (int k = 1; k <= rc.nbio; ++k) {
+            rc.rcstore(k, charts::rc_column(1, 1)) = rc.RC(k);
+            rc.rcstore(k, charts::rc_column(2, 1)) = fRC(k);
         }
 
-        for (int k = w.regional.rcshift + 1; k <= w.regional.nbio; ++k) {
+        for (int k = rc.rcshift + 1; k <= rc.nbio; ++k) {
             const float v = fRC(k);
             if (v <= 0.0f && v != rmiss) {  // a value that is not a number fails v <= 0
                 console::write(fmt_warn_stars);
@@ -76,19 +76,16 @@ Next regional_pass(Ctx& c) {
             }
         }
 
-        if (is_true(ask_char(fmt_q_different))) {
-            c.r.new_regional_choice = true;
-            return Next::return_to_caller;
-        }
+        if (is_true(ask_char(fmt_q_different))) return true;
 
         if (!is_true(ask_char(fmt_q_truncate))) break;
         Vec<int> first(c.NS);
         for (int i = 1; i <= c.NS; ++i) first(i) = c.first(i);
-        stats::comint(first, c.s.ids.span(), w.series.serlen.span(), c.NS);
-        series::ask_int(fmt_trunc_prompt, w.regional.rctrunc, age_range);
+        stats::comint(first, c.s.ids.span(), serlen.span(), c.NS);
+        series::ask_int(fmt_trunc_prompt, rc.rctrunc, age_range);
     }
-    w.regional.iplot = is_true(ask_char(fmt_q_plots)) ? 1 : 0;
-    return Next::go_on;
+    rc.iplot = is_true(ask_char(fmt_q_plots)) ? 1 : 0;
+    return false;
 }
 
 }  // namespace engine::detail

@@ -13,6 +13,7 @@
 #include "console/stop.h"
 #include "console/units.h"
 #include "engine/detail.h"
+#include "series/file_names.h"
 #include "series/trrw.h"
 
 namespace engine {
@@ -51,19 +52,19 @@ int thread_count(int threads) {
     console::stop("Error in sbr varnoch: " + what, true, console::kExitFatal);
 }
 
-void check_series_count(const Ctx& c) {
-    const int NS = c.NS;
-    if (NS < 1 || NS + 1 > c.s.iyrs.rows() || NS > c.s.xdata.cols())
+void check_series_count(const Series& s) {
+    const int NS = s.NS;
+    if (NS < 1 || NS + 1 > s.iyrs.rows() || NS > s.xdata.cols())
         fail_call("the number of series (" + std::to_string(NS) + ") is outside the arrays.");
 }
 
-void check_call(const Ctx& c) {
+void check_call(const CallSet& c, const PassState& pass, const Work& w) {
     const int NS = c.NS;
     auto fail = fail_call;
-    if (c.NYR < 1 || c.NYR > c.s.xdata.rows() || c.NYR > c.w.years.segmean.size())
+    if (c.NYR < 1 || c.NYR > c.s.xdata.rows() || c.NYR > w.years.segmean.size())
         fail("the span of the set (" + std::to_string(c.NYR) + " years) is outside the arrays.");
-    if (c.r.nretry > 0 && !c.w.kept.first_pass_done)
-        fail("a retry call (nretry " + std::to_string(c.r.nretry) +
+    if (pass.nretry > 0 && !w.kept.first_pass_done)
+        fail("a retry call (nretry " + std::to_string(pass.nretry) +
              ") needs a first pass of the set before it.");
     if (c.s.pith.size() < NS || c.s.curvemin.size() < NS || c.s.ids.size() < NS ||
         c.s.lastuse.size() < NS)
@@ -128,15 +129,7 @@ Work::Impl::Impl(int threads)
       rbar(pool),
       scale(console::maxyrs, 0.0f),
       absd(console::maxyrs, 0.0f),
-      sfwork(console::maxyrs, 0.0f),
-      refline(console::maxyrs, 0.0f),
-      chartbuf(console::maxyrs, 0.0f),
-      absdev(console::maxyrs, 0.0f),
-      varcurve(console::maxyrs, 0.0f),
-      stabout(console::maxyrs, 0.0f),
-      eps1(console::maxyrs, 0.0f),
-      eps2(console::maxyrs, 0.0f),
-      detrcurve(console::maxyrs, 0.0f) {
+      sfwork(console::maxyrs, 0.0f) {
     // Scratch is made for the set's longest series when a loop first runs
     // on a thread (Work::prepare).
 }
@@ -218,51 +211,66 @@ void Work::prepare(int nyr, int ns, int maxlen, int maxage) {
 
 // ---------------------------------------------------------------------------
 
-Outcome varnoch(Series& set, Arrays& arr, const Options& opt, const PassState& run, Work& work,
-                Charts& charts) {
-    Ctx c{.s = set,
-          .a = arr,
-          .o = opt,
-          .w = work,
-          .ch = charts,
-          .addconst = run.addconst,
-          .r = {.nretry = run.nretry,
-                .curve = opt.curve,
-                .splstab = opt.splstab,
-                .rbarwin = opt.rbarwin}};
-    c.NS = set.NS;
-    check_series_count(c);
-    entry(c);
-    check_call(c);
+Outcome varnoch(Series& series, Arrays& arr, const Options& opt, const PassState& run,
+                Work& work, Charts& charts) {
+    check_series_count(series);
+    const CallSet set = entry(series);
+    check_call(set, run, work);
     int maxlen = 1, maxage = 0;
-    for (int i = 1; i <= c.NS; ++i) maxlen = std::max(maxlen, c.len(i));
+    for (int i = 1; i <= set.NS; ++i) maxlen = std::max(maxlen, set.len(i));
     // The regional curve's store has a row per biological age (pith offset
     // and rings); the curve itself refuses ages beyond the capacity.
     if (opt.curve.is_regional())
-        for (int i = 1; i <= c.NS; ++i)
-            maxage = std::max(maxage, std::clamp(c.s.pith(i) + c.len(i), 1, console::maxyrs));
-    arr.fit(c.NYR);
-    work.prepare(c.NYR, c.NS, maxlen, maxage);
+        for (int i = 1; i <= set.NS; ++i)
+            maxage = std::max(maxage, std::clamp(series.pith(i) + set.len(i), 1, console::maxyrs));
+    arr.fit(set.NYR);
+    work.prepare(set.NYR, set.NS, maxlen, maxage);
     work.regional.rcstore.fill(rmiss);
+    work.regional.ncurve = 0;
+    Work::Impl& m = *work.impl;
 
-    segment_means(c);
-    base_name(c);
-    if (run.nretry == 0) open_first_pass_files(c);
-    if (opt.curve.is_regional() && regional_pass(c) == Next::return_to_caller) return c.r;
-    first_pass_series(c);
-    first_chronology(c);
-    if (iterate(c) == Next::return_to_caller) return c.r;
-    finish(c);
-    return c.r;
+    Outcome result{.nretry = run.nretry,
+                   .curve = opt.curve,
+                   .splstab = opt.splstab,
+                   .rbarwin = opt.rbarwin};
+    segment_means(set, opt.rcsflag == 0 && run.nretry == 0, work.series.serlen, work.years,
+                  arr.nsamp, m, charts);
+    const Output out{.ch = charts, .base = series::file_base(series.fname)};
+    // The index file exists only when the call began with a curve (the
+    // raw-data average has no indices of its own).
+    if (run.nretry == 0)
+        open_first_pass_files(out, series.hdr(1), opt.iresid, opt.ipower,
+                              opt.curve.code() != stats::value(stats::CurveCode::raw_average));
+    if (opt.curve.is_regional() &&
+        regional_pass(set, opt, work.series.serlen, result.curve, work.regional, m, charts)) {
+        result.new_regional_choice = true;
+        return result;
+    }
+    first_pass_series(set, opt, result.curve, run, work.regional, work.series, work.kept, m,
+                      charts);
+    const FirstChronology first =
+        first_chronology(set, opt, result.curve, run, arr, work.series, work.years, work.kept,
+                         work.history, out, m);
+    result.splstab = first.splstab;
+    result.rbarwin = first.rbar.winlen;
+    const IterationEnd it = iterate(set, opt, first.rep, first.curve, run, arr, work.series,
+                                    work.years, work.kept, work.regional, work.history, out, m);
+    result.niter = it.niter;
+    result.nretry = it.nretry;
+    result.curve = it.curve;
+    if (it.retry) return result;
+    RbarWindow rbar = first.rbar;
+    finish(set, opt, first.rep, it, rbar, result.splstab, arr, work.series, work.years,
+           work.kept, work.regional, work.history, out, m);
+    return result;
 }
 
 // ---------------------------------------------------------------------------
 
 namespace detail {
 
-void for_each_series(Work& w, int ns, long long cells,
+void for_each_series(Work::Impl& m, int ns, long long cells,
                      const std::function<void(int, Work::Scratch&)>& body) {
-    Work::Impl& m = *w.impl;
     const int nthreads = cells < kSerialCells ? 1 : std::min(m.pool.size(), ns);
     while (static_cast<int>(m.scratch.size()) < nthreads)
         m.scratch.push_back(std::make_unique<Work::Scratch>(m.len_cap));
@@ -347,8 +355,7 @@ void for_each_series(Work& w, int ns, long long cells,
     });
 }
 
-void fill_columns(Work& w, Mat<float>& x, float v) {
-    Work::Impl& m = *w.impl;
+void fill_columns(Work::Impl& m, Mat<float>& x, float v) {
     const long long cells = static_cast<long long>(x.rows()) * x.cols();
     // Tasks of a quarter million cells or more, a column at the least.
     const int workers =
@@ -366,34 +373,32 @@ void fill_columns(Work& w, Mat<float>& x, float v) {
     });
 }
 
-void build_name(Ctx& c, std::string_view suffix) {
-    c.a.outname = c.w.impl->base + std::string(suffix);
+std::string result_name(const Output& out, std::string_view suffix) {
+    // Built in a text of 80 characters, as long as a result file's name gets.
+    const Text name(80, out.base + std::string(suffix));
+    return std::string(name.trimmed());
 }
 
-namespace {
-void open_or_stop(Ctx& c, int unit) { console::open_result_file(unit, c.a.outname.trimmed()); }
-}  // namespace
-
-void open_empty(Ctx& c, int unit) {
-    open_or_stop(c, unit);
+void open_empty(int unit, const std::string& name) {
+    console::open_result_file(unit, name);
     console::unit(unit).close(false);
-    open_or_stop(c, unit);
+    console::open_result_file(unit, name);
 }
 
-void open_rewrite(Ctx& c, int unit) { open_or_stop(c, unit); }
+void open_rewrite(int unit, const std::string& name) { console::open_result_file(unit, name); }
 
-void write_header_line(Ctx& c, int unit) {
-    (void)console::write(unit, fmt_a, {c.s.hdr(1)});
+void write_header_line(int unit, const Text& header) {
+    (void)console::write(unit, fmt_a, {header});
 }
 
-void write_series(Ctx& c, int unit, int i, Span<float> values, int n, std::string_view tag,
-                  Work::Scratch& s) {
-    s.id = c.s.ids(i).str();
-    int fyr = c.first(i);
+void write_series(const CallSet& set, int unit, int i, Span<float> values, int n,
+                  std::string_view tag, Work::Scratch& s) {
+    s.id = set.s.ids(i).str();
+    int fyr = set.first(i);
     int count = n;
     int nsread = 0;
-    series::TrrwArgs t{s.id, fyr, count, values, c.a.nsamp, nsread, unit, 0, "mw", s.title, tag,
-                       console::maxyrs, c.s.hdr};
+    series::TrrwArgs t{s.id, fyr, count, values, {}, nsread, unit, 0, "mw", s.title, tag,
+                       console::maxyrs, set.s.hdr};
     (void)series::trrw(t);
 }
 
@@ -435,24 +440,24 @@ void put_int(Text& t, int col, int width, int v) {
     t.put(col, field);
 }
 
-void plot_points(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb, int n,
-                 int first, Span<const float> ref, int wida, int widb, int widc) {
+void plot_points(Charts& ch, const ChartText& t, Span<const float> ya, Span<const float> yb,
+                 int n, int first, Span<const float> ref, int wida, int widb, int widc) {
     const charts::Plot1Args p{console::maxyrs, ya,  yb,     n,      first, t.xlab, t.ylab,
                               t.title,         ref, t.lega, t.legb, wida,  widb,   widc};
-    c.ch.plot1(p);
+    ch.plot1(p);
 }
 
-void plot_years(Ctx& c, const ChartText& t, Span<const float> ya, Span<const float> yb,
-                Span<const float> ref, int wida, int widb, int widc) {
-    plot_points(c, t, ya, yb, c.NYR, c.IFY, ref, wida, widb, widc);
+void plot_years(Charts& ch, const CallSet& set, const ChartText& t, Span<const float> ya,
+                Span<const float> yb, Span<const float> ref, int wida, int widb, int widc) {
+    plot_points(ch, t, ya, yb, set.NYR, set.IFY, ref, wida, widb, widc);
 }
 
-void plot_columns(Ctx& c, const ChartText& t, const Mat<float>& x, Span<const float> ref,
-                  int nser) {
-    const charts::SpaghettiArgs sp{x,      ref,    c.NYR,   nser,   c.IFY,
+void plot_columns(Charts& ch, const CallSet& set, const ChartText& t, const Mat<float>& x,
+                  Span<const float> ref, int nser) {
+    const charts::SpaghettiArgs sp{x,      ref,    set.NYR, nser,   set.IFY,
                                    t.xlab, t.ylab, t.title, t.lega, t.legb,
                                    console::maxyrs, console::maxser};
-    c.ch.spaghetti(sp);
+    ch.spaghetti(sp);
 }
 
 void rbar_legend(Text& t, int rbarwin) {

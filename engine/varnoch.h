@@ -102,8 +102,11 @@ struct Arrays {
     console::Mat<float> crnssf;   // signal-free chronology (mean, scale)
     console::Mat<float> crnstab;  // stabilized first (1) and signal-free (2)
     console::Vec<int> nsamp;      // sample depth of every year
-    console::Text outname{80};    // work: the file name being built (80)
 };
+
+// Retries that may follow one first pass: the eleventh rejected iteration
+// gives up (nretry 11) and the call finishes with what it has.
+inline constexpr int max_retries = 10;
 
 // The state of the retry loop around the engine, as the caller hands it to
 // a call.

@@ -236,7 +236,7 @@ public:
     console::StopRun stopped;  // the stop of the last call that stopped
 
     // The last call asked for a retry with a larger constant.
-    bool retry_follows() const { return out.nretry >= 1 && out.nretry <= 10; }
+    bool retry_follows() const { return out.nretry >= 1 && out.nretry <= engine::max_retries; }
 
     // The main program's loop without its dialogue: xdata rebuilt from the
     // saved set with 0.1 nretry added before every call, until the engine
