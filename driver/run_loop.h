@@ -49,8 +49,9 @@ EngineCaller& signal_free_engine();
 // What the loop keeps for the whole run besides the main program's state:
 // the engine's arrays and working storage (which it relies on from one call
 // to the next), the curve floors and last years to use, the power
-// transformation's storage and the spectra table. The engine's arrays are sized to the set before the
-// first call; the rest at construction.
+// transformation's storage and the spectra's input and table. The engine's
+// arrays are sized to the set before the first call; the rest at
+// construction.
 struct RunLoopStorage {
     RunLoopStorage();
 

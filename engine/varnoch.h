@@ -8,9 +8,10 @@
 //   3. regional-curve runs: the regional curve, its chart and questions
 //      ("Different RCS detrending?" may end the call with a new regional-curve choice asked for);
 //   4. the first-pass curve and indices of every series;
-//   5. the move of the indices to calendar rows, the first chronology, its depth counts and
-//      its variance stabilization (running RBAR, "_Std_RBAR.txt" or
-//      "_Raw_RBAR.txt", the spline-stabilization dialogue);
+//   5. the move of the indices to calendar rows, the first chronology, its
+//      depth counts and its variance stabilization (running RBAR,
+//      "_Std_RBAR.txt" or "_Raw_RBAR.txt", the spline-stabilization
+//      dialogue);
 //   6. the signal-free iteration: new curves fitted to the signal-free
 //      series, the "_SSF_" files rewritten and one convergence line logged
 //      per iteration, until the chosen statistic is no larger than convtest,

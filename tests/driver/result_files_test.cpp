@@ -63,8 +63,8 @@ struct RunEnd {
         crnstab(i, 2) = stab2;
     }
     driver::ChronologyResults results() {
-        return {crnstd0, crnstd, crnssf, crnstab, nsamp, ify, nyr, hdr, iopt, fname, outname, specin,
-                wvec};
+        return {crnstd0, crnstd, crnssf, crnstab, nsamp, ify,   nyr,
+                hdr,     iopt,   fname,  outname, specin, wvec};
     }
 };
 
