@@ -96,11 +96,12 @@ enum class LoopEnd {
 
 // What one call's outcome changes before the next step, and that step: the
 // stabilization code and running-RBAR window the engine's own dialogue left
-// are kept; a new regional-curve choice sets rcsflag, nretry 0 and the
-// regional curve's default -2 for the menu (regional_menu); a retry takes
-// the engine's nretry and the curve the call ended with (retry); a final
-// call takes its nretry and leaves the curve as it was before the call, the
-// option that names the results (final).
+// are kept; rcsflag is 1 after a new regional-curve choice, 0 otherwise. A
+// new regional-curve choice sets nretry 0 and the regional curve's default
+// -2 for the menu (regional_menu); a retry takes the engine's nretry and the
+// curve the call ended with (retry); a final call takes its nretry and
+// leaves the curve as it was before the call, the option that names the
+// results (final).
 LoopEnd apply_outcome(const engine::Outcome& out, engine::Options& opt, engine::PassState& run);
 
 // Engine calls (first pass and its retries) until the engine asks for the

@@ -111,11 +111,11 @@ struct FirstChronology {
     CurveChoice curve;   // the raw-data average (0) replaced by the mean line (6)
 };
 // The first chronology: t.xwork moved to calendar rows, crnstd
-// (and crnstd0 and the kept first-pass values on a first pass), nsamp,
-// crnssf, history.crnprev, the replication counts in years, t.sermean of
-// the series that start the set; with the RBAR on (o.rbarwin) the RBAR
-// table and years' runbar tables, crnstab column 1 and the stabilization
-// dialogue.
+// (and on a first pass crnstd0 and the kept first-pass values, crnzero the
+// chronology), nsamp, crnssf, history.crnprev, the replication counts in
+// years, t.sermean of the series that start the set; with the RBAR on
+// (o.rbarwin) the RBAR table and years' runbar tables, crnstab column 1
+// and the stabilization dialogue.
 FirstChronology first_chronology(const CallSet& set, const Options& o, CurveChoice curve,
                                  const PassState& pass, Arrays& a, Work::SeriesTables& t,
                                  Work::YearTables& years, Work::Kept& kept,

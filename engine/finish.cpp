@@ -230,7 +230,7 @@ int ask_final_spline_years(int nyr) {
 // out of column 2 of crnstab, charted, until the user is happy with it.
 void final_detrending(const CallSet& c, const Replication& rep, Mat<float>& crnstab,
                       Charts& ch, Work::Impl& m) {
-    const char answer = ask_char(fmt_q_final);
+    const char answer = series::ask_letter(fmt_q_final);
     if (answer != 'Y' && answer != 'y') return;
     Vec<float> chron(console::maxyrs, 0.0f), curve(console::maxyrs, 0.0f);
     Vec<float> detrended(console::maxyrs, 0.0f), ref(console::maxyrs, 0.0f);
@@ -254,7 +254,7 @@ void final_detrending(const CallSet& c, const Replication& rep, Mat<float>& crns
                    chart_text("Final Detrending of the RCS Signal Free Chronology", "Years",
                               "Indices", "Original RCS Crn", "Detrended RCS Crn"),
                    chron, detrended, ref, 1, 1, 2);
-        const char ok = ask_char(fmt_q_final_happy);
+        const char ok = series::ask_letter(fmt_q_final_happy);
         if (ok == 'N' || ok == 'n') continue;
         for (int j = 1; j <= c.NYR; ++j) crnstab(j, 2) = detrended(j);
         return;
@@ -280,7 +280,8 @@ void standardize_stabilized(const CallSet& c, const Replication& rep, bool commo
 }
 
 void summary_charts(const CallSet& c, const Replication& rep, int niter,
-                    Work::History& history, Charts& ch, Work::Impl& m) {
+                    const Vec<float>& crnzero, Work::History& history, Charts& ch,
+                    Work::Impl& m) {
     const int NYR = c.NYR;
     Vec<float> ref(console::maxyrs, 0.0f), chron(console::maxyrs, 0.0f);
 
@@ -310,10 +311,10 @@ void summary_charts(const CallSet& c, const Replication& rep, int niter,
     const std::string title = "Signal Free Chronology Iterations: " + std::to_string(years) +
                               "-Yr Splines";
     float m0, s0;
-    for (int i = 1; i <= NYR; ++i) chron(i) = history.hist(i, 0);
-    test_stats(rep, chron, m0, s0);
+    test_stats(rep, crnzero, m0, s0);
+    // Column k the chronology of iteration k - 1, the first pass's in column 1.
     for (int k = 1; k <= niter + 1; ++k) {
-        for (int i = 1; i <= NYR; ++i) chron(i) = history.hist(i, k - 1);
+        for (int i = 1; i <= NYR; ++i) chron(i) = k == 1 ? crnzero(i) : history.hist(i, k - 1);
         if (k >= 2 && history.nretryend > 0) {
             float mk, sk;
             test_stats(rep, chron, mk, sk);
@@ -371,7 +372,7 @@ void finish(const CallSet& c, const Options& o, const Replication& rep, const It
             final_detrending(c, rep, a.crnstab, out.ch, m);
         standardize_stabilized(c, rep, o.iresid == 0 && history.nretryend > 0, kept.crnzero, a);
     }
-    summary_charts(c, rep, it.niter, history, out.ch, m);
+    summary_charts(c, rep, it.niter, kept.crnzero, history, out.ch, m);
 }
 
 }  // namespace engine::detail

@@ -133,7 +133,6 @@ FirstChronology first_chronology(const CallSet& c, const Options& o, CurveChoice
         for (int j = 1; j <= c.NYR; ++j) {
             const float v = a.crnstd(j, 1) - kept.mean1 + 1.0f;
             a.crnstd(j, 1) = v;
-            history.hist(j, 0) = v;
             kept.crnzero(j) = v;
         }
     }

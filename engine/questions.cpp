@@ -11,7 +11,6 @@ namespace {
 
 using console::Format;
 
-const Format fmt_a = Format::parse("(a)");
 const Format fmt_happy =
     Format::parse("(/1x,'Happy with this spline stabilization? <Y>/N',t50,'==> ',$)");
 const Format fmt_happy_again = Format::parse("(/1x,'Y or <RET> for Yes or N for no, okay?')");
@@ -22,22 +21,11 @@ const Format fmt_menu = Format::parse(
     "/1x,'Smoothing spline (percent N cutoff)',t39,'<-9'"
     "/1x,'Smoothing spline (fixed Yrs cutoff)',t39,'>+9',t50,'==> ',$)");
 
-void read_text_or_stop(console::Text& answer) {
-    if (console::read(fmt_a, {answer}) != console::ReadStatus::ok) console::stop_end_of_input();
-}
-
 }  // namespace
-
-char ask_char(const Format& prompt) {
-    console::write(prompt);
-    console::Text answer(1);
-    read_text_or_stop(answer);
-    return answer(1);
-}
 
 bool happy_with_stabilization() {
     for (;;) {
-        const char a = ask_char(fmt_happy);
+        const char a = series::ask_letter(fmt_happy);
         if (a == ' ' || a == 'Y' || a == 'y') return true;
         if (a == 'N' || a == 'n') return false;
         console::write(fmt_happy_again);

@@ -6,10 +6,6 @@
 
 namespace engine::detail {
 
-// Writes the prompt and reads one character under "(a)" (a blank for an
-// empty answer).
-char ask_char(const console::Format& prompt);
-
 // "Happy with this spline stabilization? <Y>/N": true for a blank, Y or y,
 // false for N or n; any other answer gets the reminder line and the
 // question again.

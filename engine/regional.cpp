@@ -76,15 +76,15 @@ bool regional_pass(const CallSet& c, const Options& o, const Vec<int>& serlen,
             }
         }
 
-        if (is_true(ask_char(fmt_q_different))) return true;
+        if (is_true(series::ask_letter(fmt_q_different))) return true;
 
-        if (!is_true(ask_char(fmt_q_truncate))) break;
+        if (!is_true(series::ask_letter(fmt_q_truncate))) break;
         Vec<int> first(c.NS);
         for (int i = 1; i <= c.NS; ++i) first(i) = c.first(i);
         stats::comint(first, c.s.ids.span(), serlen.span(), c.NS);
         series::ask_int(fmt_trunc_prompt, rc.rctrunc, age_range);
     }
-    rc.iplot = is_true(ask_char(fmt_q_plots)) ? 1 : 0;
+    rc.iplot = is_true(series::ask_letter(fmt_q_plots)) ? 1 : 0;
     return false;
 }
 

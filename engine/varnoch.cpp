@@ -183,7 +183,7 @@ void size_for_set(Work& w, int nyr, int ns, int maxlen) {
     w.years.crnrbar.resize(Y, 3, 0.0f);
     w.years.rbseg.resize(Y, 7, 0.0f);
     w.years.rbyear.resize(Y, 5, 0.0f);
-    w.history.crnhist.resize(Y, Work::maxiter + 1, 0.0f);
+    w.history.crnhist.resize(Y, Work::maxiter, 0.0f);
     w.impl->biwsum.resize(Y, 4, console::rmiss);
     w.history.diffhist.resize(Y, Work::maxiter + 1, 0.0f);
     w.history.histsmooth.resize(Y, Work::maxiter + 1, 0.0f);
@@ -262,6 +262,7 @@ Outcome varnoch(Series& series, Arrays& arr, const Options& opt, const PassState
     RbarWindow rbar = first.rbar;
     finish(set, opt, first.rep, it, rbar, result.splstab, arr, work.series, work.years,
            work.kept, work.regional, work.history, out, m);
+    result.rbarwin = rbar.winlen;
     return result;
 }
 

@@ -183,7 +183,9 @@ struct Work {
         int nafter = 0;   // the years after the single-series start
         float mean0 = 0.0f;  // the first chronology's mean, then that of each iteration's
         float mean1 = 0.0f;  // the first chronology's mean after the single-series start
-        console::Vec<float> crnzero;  // the first chronology as the first pass left it
+        // The first chronology as the first pass left it: iteration 0 of the
+        // history of every call after it.
+        console::Vec<float> crnzero;
         console::Vec<float> indsd;    // sd of each series' first-pass indices
     } kept;
 
@@ -226,12 +228,11 @@ struct Work {
 
     // The iteration history of a call.
     struct History {
-        console::Mat<float> crnhist;    // (years, 101) the chronology of iteration k in
-                                        // column k+1 (column 1: the first pass's)
-        // The chronology of iteration k = 0..100 in year row i (k = 0: the first
-        // chronology, kept from the first pass for the retry calls after it).
-        float& hist(int i, int k) { return crnhist(i, k + 1); }
-        float hist(int i, int k) const { return crnhist(i, k + 1); }
+        // (years, 100) the chronology of iteration k = 1..100 in column k
+        // (iteration 0 is the first pass's, Kept::crnzero).
+        console::Mat<float> crnhist;
+        float& hist(int i, int k) { return crnhist(i, k); }
+        float hist(int i, int k) const { return crnhist(i, k); }
         console::Vec<float> crnprev;    // the chronology before this iteration's
         console::Mat<float> diffhist;   // (years, 101) difference of iteration k
         console::Mat<float> stathist;   // (100, 4) the four statistics per iteration

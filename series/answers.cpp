@@ -62,6 +62,12 @@ Typed read_int(int& value, IntRange r) { return read_one(value, r, free_form<int
 
 Typed read_real(float& value, RealRange r) { return read_one(value, r, free_form<float>); }
 
+char ask_letter(const console::Format& prompt) {
+    console::write(prompt);
+    const console::Text answer(1, console::read_answer_or_stop());
+    return answer(1);
+}
+
 void ask_int(const console::Format& prompt, int& value, IntRange r) {
     for (;;) {
         console::write(prompt);

@@ -75,6 +75,10 @@ enum class Typed { ok, not_a_number, out_of_range };
 [[nodiscard]] Typed read_int(int& value, IntRange r);
 [[nodiscard]] Typed read_real(float& value, RealRange r);
 
+// Writes prompt and reads a one-letter answer: only the first character
+// counts, an empty answer gives a blank. End of input ends the run.
+char ask_letter(const console::Format& prompt);
+
 // Writes prompt and reads one integer free-form until an answer decodes
 // within r.
 void ask_int(const console::Format& prompt, int& value, IntRange r);

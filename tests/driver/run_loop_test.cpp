@@ -193,6 +193,52 @@ TEST(RunLoop, StabilizationChoiceOfACallReachesTheNext) {
     EXPECT_EQ(r.opt.curve, engine::CurveChoice::regional(-2));
 }
 
+// The one place the loop changes the options and the retry state after a
+// call.
+TEST(RunLoop, OutcomeAppliedToTheOptionsAndTheRetryState) {
+    using engine::CurveChoice;
+    struct Case {
+        const char* what;
+        bool new_choice;
+        int nretry;
+        driver::LoopEnd end;
+        int rcsflag, next_nretry;
+        CurveChoice curve;  // the options' curve afterwards
+    };
+    const CurveChoice before = CurveChoice::regional(4), after = CurveChoice::regional(6);
+    const std::vector<Case> cases = {
+        {"new regional-curve choice", true, 0, driver::LoopEnd::regional_menu, 1, 0,
+         CurveChoice::regional(-2)},
+        {"new choice on a retry call", true, 3, driver::LoopEnd::regional_menu, 1, 0,
+         CurveChoice::regional(-2)},
+        {"first retry", false, 1, driver::LoopEnd::retry, 0, 1, after},
+        {"tenth retry", false, 10, driver::LoopEnd::retry, 0, 10, after},
+        {"normal end", false, 0, driver::LoopEnd::final, 0, 0, before},
+        {"given up", false, 11, driver::LoopEnd::final, 0, 11, before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::Options opt;
+        opt.curve = before;
+        opt.rcsflag = 1;
+        opt.splstab = 1;
+        opt.rbarwin = 50;
+        engine::PassState run{.nretry = 3, .addconst = 0.3f};
+        const engine::Outcome out{.new_regional_choice = c.new_choice,
+                                  .nretry = c.nretry,
+                                  .niter = 12,
+                                  .curve = after,
+                                  .splstab = -20,
+                                  .rbarwin = 51};
+        EXPECT_EQ(driver::apply_outcome(out, opt, run), c.end);
+        EXPECT_EQ(opt.rcsflag, c.rcsflag);
+        EXPECT_EQ(run.nretry, c.next_nretry);
+        EXPECT_EQ(opt.curve, c.curve);
+        EXPECT_EQ(opt.splstab, -20);
+        EXPECT_EQ(opt.rbarwin, 51);
+    }
+}
+
 int raise_by_one(int nretry) { return nretry + 1; }
 int clear(int) { return 0; }
 

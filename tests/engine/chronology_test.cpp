@@ -73,15 +73,13 @@ TEST(EngineChronology, FirstChronologyIsCentredOnOneAndKeptForRetries) {
     double m0 = 0.0, m = 0.0;
     for (int j = nsingle + 1; j <= nyr; ++j) {
         m0 += a.crnstd0(j, 1);
-        m += w.history.hist(j, 0);
+        m += w.kept.crnzero(j);
     }
     m0 /= nyr - nsingle;
     EXPECT_NEAR(m / (nyr - nsingle), 1.0, 1e-5);
-    std::vector<float> hist0, zero, std0;
+    std::vector<float> zero, std0;
     for (int j = 1; j <= nyr; ++j) {
-        EXPECT_NEAR(w.history.hist(j, 0), a.crnstd0(j, 1) - m0 + 1.0, 1e-5) << j;
-        EXPECT_EQ(w.kept.crnzero(j), w.history.hist(j, 0)) << j;
-        hist0.push_back(w.history.hist(j, 0));
+        EXPECT_NEAR(w.kept.crnzero(j), a.crnstd0(j, 1) - m0 + 1.0, 1e-5) << j;
         zero.push_back(w.kept.crnzero(j));
         std0.push_back(a.crnstd0(j, 1));
     }
@@ -93,7 +91,6 @@ TEST(EngineChronology, FirstChronologyIsCentredOnOneAndKeptForRetries) {
     r.call();
     for (int j = 1; j <= nyr; ++j) {
         const std::size_t k = static_cast<std::size_t>(j - 1);
-        ASSERT_EQ(w.history.hist(j, 0), hist0[k]) << j;
         ASSERT_EQ(w.kept.crnzero(j), zero[k]) << j;
         ASSERT_EQ(a.crnstd0(j, 1), std0[k]) << j;
     }

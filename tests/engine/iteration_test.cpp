@@ -239,7 +239,7 @@ TEST(EngineIteration, FirstIterationFollowsTheDefinitions) {
         ASSERT_EQ(w.years.nsingle, 5);
         const int ify = 1800, nyr = 150;
         std::vector<double> c(nyr + 1);
-        for (int i = 1; i <= nyr; ++i) c[i] = std::max(w.history.hist(i, 0), 0.0f);
+        for (int i = 1; i <= nyr; ++i) c[i] = std::max(w.kept.crnzero(i), 0.0f);
 
         for (int j = 1; j <= set.NS; ++j) {
             const int n = set.length(j), o = set.iyrs(j, 1) - ify;

@@ -93,4 +93,26 @@ TEST(Answers, OnlyEndOfInputEndsTheQuestion) {
     }
 }
 
+// The one-letter reader of the engine's and the main program's questions:
+// the first character of the line, a blank for an empty line (a tab is
+// expanded to blanks), the end of input ends the run.
+TEST(Answers, LetterIsTheFirstCharacterOfTheLine) {
+    const struct {
+        const char* input;
+        char letter;
+    } cases[] = {{"y\n", 'y'}, {"No thanks\n", 'N'}, {"\n", ' '}, {" T\n", ' '}, {"\tF\n", ' '}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        series_test::ScriptedConsole con(c.input);
+        EXPECT_EQ(series::ask_letter(prompt), c.letter);
+    }
+    series_test::ScriptedConsole con("");
+    try {
+        (void)series::ask_letter(prompt);
+        ADD_FAILURE() << "the question returned";
+    } catch (const console::StopRun& s) {
+        EXPECT_EQ(s.status, console::kExitEndOfInput);
+    }
+}
+
 }  // namespace
