@@ -59,7 +59,7 @@ void engine_call(benchmark::State& state, int rbarwin, int rcsmode) {
         engine::Options opt = engine_workloads::dialogue_defaults();
         opt.rbarwin = rbarwin;
         if (rcsmode != 0) {
-            opt.curve = engine::CurveChoice::regional(stats::RcsCode::age_spline);
+            opt.iopt = engine::CurveChoice::regional(stats::RcsCode::age_spline);
             opt.stiff = 10;
         }
         engine::PassState run;

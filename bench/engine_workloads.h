@@ -30,7 +30,7 @@ using console::Vec;
 inline engine::Options dialogue_defaults() {
     engine::Options o;
     o.alpha = 7.0f;
-    o.curve = engine::CurveChoice::general(stats::CurveCode::age_spline);
+    o.iopt = engine::CurveChoice::general(stats::CurveCode::age_spline);
     o.meantype = 2;
     o.keepopt = 'n';
     o.sfrescale = 'y';

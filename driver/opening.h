@@ -30,9 +30,10 @@ struct ProgramState {
 
 // Start-up: the version tag, the banner and the warning that the program
 // fills no gaps. The run's switches (the curve choice's kind, rcsflag) live
-// in the option set and usepith with the pith offsets in the series set,
-// which start at 0 after every load; the retry count lives with the engine
-// calls (driver::RunLoopStorage).
+// in the option set, which starts at 0 after every load, and usepith with
+// the pith offsets in the series set, 0 until the regional-curve dialogue
+// reads them; the retry count lives with the engine calls
+// (driver::RunLoopStorage).
 void startup(ProgramState& s);
 
 // The banner of the console and of every log file (an empty line, 16 lines).

@@ -208,7 +208,7 @@ int ask_stiffness(const Format& prompt, const char* default_text) {
 
 void log_curve_option(const engine::Options& o) {
     console::write(iolog, fmt_log_curve);
-    const int c = o.curve.code();
+    const int c = o.iopt.code();
     const char* text = nullptr;
     if (c <= -10) text = "SPLINE PCT N FILTER (VARIABLE) .LE. -10:";
     else if (c == general(CurveCode::supersmoother)) {
@@ -236,7 +236,7 @@ void general_menu(engine::Options& o, int median_segment) {
     int code = 0;
     do code = ask_defaulted(fmt_general_menu, "8", series::curve_code_range);
     while (!general_menu_lists(code));
-    o.curve = engine::CurveChoice::general(code);
+    o.iopt = engine::CurveChoice::general(code);
     if (code == general(CurveCode::supersmoother)) {
         o.ialpha = ask_alpha();
         o.alpha = static_cast<float>(o.ialpha);
@@ -248,7 +248,7 @@ void general_menu(engine::Options& o, int median_segment) {
         o.endopt = e;
     } else if (code == general(CurveCode::median_segment)) {
         // A spline stiffer than its median length is pointless below 10 years.
-        o.curve = engine::CurveChoice::general(std::max(median_segment, 10));
+        o.iopt = engine::CurveChoice::general(std::max(median_segment, 10));
     }
     log_curve_option(o);
 }
@@ -271,7 +271,7 @@ bool ask_window(engine::Options& o, const Format& prompt, bool odd_only) {
 
 Next regional_curve_step(engine::Options& o, const OptionContext& ctx) {
     if (o.rcsflag == 0) {
-        o.curve = engine::CurveChoice::regional(RcsCode::age_spline);
+        o.iopt = engine::CurveChoice::regional(RcsCode::age_spline);
         o.stiff = ask_stiffness(fmt_rcs_stiff_prompt, "10");
         series::pithy(console::maxser, iorcs, ctx.pith, ctx.usepith, ctx.fname, ctx.kept);
         return Next::chronology_options;
@@ -295,7 +295,7 @@ Next regional_curve_step(engine::Options& o, const OptionContext& ctx) {
         } else if (code == regional(RcsCode::age_spline)) {
             o.stiff = ask_stiffness(fmt_rcs_stiff_prompt, "10");
         }
-        o.curve = engine::CurveChoice::regional(code);
+        o.iopt = engine::CurveChoice::regional(code);
         return Next::engine;
     }
 }
@@ -394,7 +394,7 @@ void chronology_options(engine::Options& o) {
 void option_dialogue(engine::Options& o, const OptionContext& ctx) {
     for (;;) {
         general_menu(o, ctx.median_segment);
-        if (o.curve != engine::CurveChoice::general(CurveCode::regional)) {
+        if (o.iopt != engine::CurveChoice::general(CurveCode::regional)) {
             // A general code chosen after leaving the regional-curve menu with
             // "x" means individual curves again.
             o.rcsflag = 0;
@@ -409,7 +409,7 @@ void option_dialogue(engine::Options& o, const OptionContext& ctx) {
 }
 
 AfterRegionalMenu regional_curve_menu(engine::Options& o, const OptionContext& ctx) {
-    o.curve = engine::CurveChoice::regional(RcsCode::age_spline);
+    o.iopt = engine::CurveChoice::regional(RcsCode::age_spline);
     if (regional_curve_step(o, ctx) == Next::general_menu) {
         option_dialogue(o, ctx);
         return AfterRegionalMenu::dialogue_done;

@@ -35,7 +35,7 @@ void option_dialogue(engine::Options& o, const OptionContext& ctx);
 enum class AfterRegionalMenu { run_engine, dialogue_done };
 
 // The run loop's entry after the engine asked for a different regional-curve
-// detrending (o.curve the regional -2, o.rcsflag 1): the regional-curve menu; "x" there
+// detrending (o.iopt the regional -2, o.rcsflag 1): the regional-curve menu; "x" there
 // goes through the whole dialogue again (dialogue_done), any accepted code
 // goes straight back to the engine (run_engine). The other options keep
 // their values and the pith offsets are not asked again.

@@ -79,12 +79,12 @@ LoopEnd apply_outcome(const engine::Outcome& out, engine::Options& opt, engine::
     opt.rcsflag = out.new_regional_choice ? 1 : 0;
     if (out.new_regional_choice) {
         run.nretry = 0;
-        opt.curve = engine::CurveChoice::regional(stats::RcsCode::age_spline);
+        opt.iopt = engine::CurveChoice::regional(stats::RcsCode::age_spline);
         return LoopEnd::regional_menu;
     }
     run.nretry = out.nretry;
     if (out.nretry >= 1 && out.nretry <= max_retries) {
-        opt.curve = out.curve;
+        opt.iopt = out.iopt;
         return LoopEnd::retry;
     }
     return LoopEnd::final;
@@ -122,7 +122,7 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
     const int ify = s.iyrs(NS + 1, 1);
     const int nyr = console::years_of(s.iyrs, NS + 1);
     ChronologyResults r{a.crnstd0, a.crnstd, a.crnssf, a.crnstab, a.nsamp, ify,   nyr,
-                        s.hdr,     in.opt.curve.code(), in.fname, st.outname, st.specin, st.chron};
+                        s.hdr,     in.opt.iopt.code(), in.fname, st.outname, st.specin, st.chron};
     write_result_files(r, st.spec, st.spectra_chart);
 }
 

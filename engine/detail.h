@@ -78,7 +78,7 @@ void segment_means(const CallSet& set, bool chart, Vec<int>& serlen, Work::YearT
                    Vec<int>& nsamp, Work::Impl& m, Charts& ch);
 // Units 30-32 opened empty on the first-pass series files, each with the
 // set's header line (unit 32 only with_index).
-void open_first_pass_files(const Output& out, const Text& header, int iresid, int ipower,
+void open_first_pass_files(std::string_view base, const Text& header, int iresid, int ipower,
                            bool with_index);
 
 // The regional-curve pass: the curve of the measurements with the code of
@@ -209,8 +209,8 @@ void fill_columns(Work::Impl& m, Mat<float>& x, float v);
 // ---------------------------------------------------------------------------
 // Names and files.
 
-// The result file base + suffix (a name of at most 80 characters).
-std::string result_name(const Output& out, std::string_view suffix);
+// The result file's name: the base name and suffix (at most 80 characters).
+std::string result_name(std::string_view base, std::string_view suffix);
 // Opens unit on the named file so that it starts empty (open, close with
 // deletion, open again); a file that cannot be opened ends the run.
 void open_empty(int unit, const std::string& name);

@@ -63,7 +63,7 @@ const Format fmt_rcs_row = Format::parse("(400f8.2)");
 // The regional-curve table: every stored pair by biological age, and its
 // two charts.
 void regional_table(const Work::RegionalStore& rc, const Output& out) {
-    open_rewrite(iorcs, result_name(out, "_RCScurves.txt"));
+    open_rewrite(iorcs, result_name(out.base, "_RCScurves.txt"));
     const Text head(35, "   RC     fRC ");
     const int pairs = rc.ncurve;
     Vec<Text> heads(pairs, Text(15, head.sub(1, 15)));
@@ -154,7 +154,7 @@ void final_scaling(const CallSet& c, const Options& o, const Replication& rep, i
         crnrbar(i, 1) = a.crnssf(i, 1);
     }
     const Vec<float> one(c.NYR, 1.0f);
-    const bool std_names = o.curve != CurveChoice::general(stats::CurveCode::raw_average);
+    const bool std_names = o.iopt != CurveChoice::general(stats::CurveCode::raw_average);
     ChartText t = chart_text("", "Years", "Indices",
                              std_names ? "Original STD Chronology" : "Original RAW Chronology",
                              std_names ? "Signal Free STD Chron" : "Mean Adjust RAW Chron");
@@ -343,14 +343,14 @@ void finish(const CallSet& c, const Options& o, const Replication& rep, const It
             Work::History& history, const Output& out, Work::Impl& m) {
     stats::robsum(t.indfinal, m.biwsum, c.NYR, c.NS, a.crnssf.col(1), a.crnssf.col(2), a.nsamp,
                   o.meantype, m.robsum);
-    if (o.curve.is_regional())
+    if (o.iopt.is_regional())
         regional_table(rc, out);
     else
         comparison_charts(c, o.meantype, it.niter, m.biwsum, t, out.ch);
     outcome(o.convtest, it.niter, history.converged);
     final_scaling(c, o, rep, it.niter, history.nretryend, kept.crnzero, a, years.crnrbar, out.ch);
     if (o.rbarwin != 0) {
-        const bool std_names = o.curve != CurveChoice::general(stats::CurveCode::raw_average);
+        const bool std_names = o.iopt != CurveChoice::general(stats::CurveCode::raw_average);
         StabilizationScratch sc;
         signal_free_rbar(c, std_names, rep, it.nretry, kept.mean0, a, t.indfinal, rbar, years, sc,
                          out, m);

@@ -58,11 +58,11 @@ void segment_means(const CallSet& c, bool chart, Vec<int>& serlen, Work::YearTab
     }
 }
 
-void open_first_pass_files(const Output& out, const Text& header, int iresid, int ipower,
+void open_first_pass_files(std::string_view base, const Text& header, int iresid, int ipower,
                            bool with_index) {
     for (int unit : {iomeas, iocurv, ioindx}) {
         if (unit == ioindx && !with_index) continue;
-        open_empty(unit, result_name(out, series_file_suffix("STD", unit, iresid, ipower)));
+        open_empty(unit, result_name(base, series_file_suffix("STD", unit, iresid, ipower)));
         write_header_line(unit, header);
     }
 }

@@ -316,14 +316,14 @@ IterationEnd iterate(const CallSet& c, const Options& o, const Replication& rep,
     // Retry calls rescale the ratios to the first pass's spread.
     const bool rescale = pass.nretry > 0 && o.iresid == 0;
 
-    const int e = o.curve.code();
+    const int e = o.iopt.code();
     const bool unweighted = e == -2 || e == 0 || e == 1 || e == 2 || e == 6;
 
     for (;;) {
         ++r.niter;
         const int niter = r.niter;
         for (int unit : {iomeas, iocurv, ioindx})
-            open_empty(unit, result_name(out, series_file_suffix("SSF", unit, o.iresid, o.ipower)));
+            open_empty(unit, result_name(out.base, series_file_suffix("SSF", unit, o.iresid, o.ipower)));
         for (int unit : {iomeas, iocurv, ioindx}) write_header_line(unit, c.s.hdr(1));
         fill_columns(m, t.indfinal, rmiss);
 
@@ -335,7 +335,7 @@ IterationEnd iterate(const CallSet& c, const Options& o, const Replication& rep,
                       .sermean = t.sermean,
                       .addconst = pass.addconst,
                       .niter = niter};
-        if (o.curve.is_regional())
+        if (o.iopt.is_regional())
             r.curve = regional_branch(st, r.curve, t, rc, m, out.ch);
         else
             individual_branch(st, r.curve, rescale, kept.indsd, t, m);

@@ -49,7 +49,7 @@ struct Options {
     // Curve fit: the general code, or the regional curve's own fit code
     // (-2, the age-dependent spline, on the first run) once the regional
     // curve has been chosen.
-    CurveChoice curve;
+    CurveChoice iopt;
     int ialpha = 0;      // super-smoother alpha as typed, 0..9
     float alpha = 0.0f;  // the same as a real: the super smoother's bass control
     int stiff = 0;       // starting stiffness of the age-dependent spline, years

@@ -99,7 +99,7 @@ void running_rbar(const CallSet& set, const RunningRbar& step, const Mat<float>&
                   RbarWindow& win, Work::YearTables& years, Span<float> stabilized,
                   StabilizationScratch& sc, const Output& out, Work::Impl& m) {
     if (step.announce) console::write(step.perform);
-    open_rewrite(iorbar, result_name(out, step.suffix));
+    open_rewrite(iorbar, result_name(out.base, step.suffix));
     int nseg = 0;  // runbar's window count, which nothing here reads
     const stats::RunbarArgs rb{x,    years.crnrbar, set.s.iyrs,  set.NS, years.rbseg, years.rbyear,
                                nseg, win.winlen,    win.overlap, iorbar, step.quiet};

@@ -220,7 +220,7 @@ Outcome varnoch(Series& series, Arrays& arr, const Options& opt, const PassState
     for (int i = 1; i <= set.NS; ++i) maxlen = std::max(maxlen, set.len(i));
     // The regional curve's store has a row per biological age (pith offset
     // and rings); the curve itself refuses ages beyond the capacity.
-    if (opt.curve.is_regional())
+    if (opt.iopt.is_regional())
         for (int i = 1; i <= set.NS; ++i)
             maxage = std::max(maxage, std::clamp(series.pith(i) + set.len(i), 1, console::maxyrs));
     arr.fit(set.NYR);
@@ -230,7 +230,7 @@ Outcome varnoch(Series& series, Arrays& arr, const Options& opt, const PassState
     Work::Impl& m = *work.impl;
 
     Outcome result{.nretry = run.nretry,
-                   .curve = opt.curve,
+                   .iopt = opt.iopt,
                    .splstab = opt.splstab,
                    .rbarwin = opt.rbarwin};
     segment_means(set, opt.rcsflag == 0 && run.nretry == 0, work.series.serlen, work.years,
@@ -239,17 +239,17 @@ Outcome varnoch(Series& series, Arrays& arr, const Options& opt, const PassState
     // The index file exists only when the call began with a curve (the
     // raw-data average has no indices of its own).
     if (run.nretry == 0)
-        open_first_pass_files(out, series.hdr(1), opt.iresid, opt.ipower,
-                              opt.curve.code() != stats::value(stats::CurveCode::raw_average));
-    if (opt.curve.is_regional() &&
-        regional_pass(set, opt, work.series.serlen, result.curve, work.regional, m, charts)) {
+        open_first_pass_files(out.base, series.hdr(1), opt.iresid, opt.ipower,
+                              opt.iopt.code() != stats::value(stats::CurveCode::raw_average));
+    if (opt.iopt.is_regional() &&
+        regional_pass(set, opt, work.series.serlen, result.iopt, work.regional, m, charts)) {
         result.new_regional_choice = true;
         return result;
     }
-    first_pass_series(set, opt, result.curve, run, work.regional, work.series, work.kept, m,
+    first_pass_series(set, opt, result.iopt, run, work.regional, work.series, work.kept, m,
                       charts);
     const FirstChronology first =
-        first_chronology(set, opt, result.curve, run, arr, work.series, work.years, work.kept,
+        first_chronology(set, opt, result.iopt, run, arr, work.series, work.years, work.kept,
                          work.history, out, m);
     result.splstab = first.splstab;
     result.rbarwin = first.rbar.winlen;
@@ -257,7 +257,7 @@ Outcome varnoch(Series& series, Arrays& arr, const Options& opt, const PassState
                                     work.years, work.kept, work.regional, work.history, out, m);
     result.niter = it.niter;
     result.nretry = it.nretry;
-    result.curve = it.curve;
+    result.iopt = it.curve;
     if (it.retry) return result;
     RbarWindow rbar = first.rbar;
     finish(set, opt, first.rep, it, rbar, result.splstab, arr, work.series, work.years,
@@ -374,9 +374,9 @@ void fill_columns(Work::Impl& m, Mat<float>& x, float v) {
     });
 }
 
-std::string result_name(const Output& out, std::string_view suffix) {
+std::string result_name(std::string_view base, std::string_view suffix) {
     // Built in a text of 80 characters, as long as a result file's name gets.
-    const Text name(80, out.base + std::string(suffix));
+    const Text name(80, std::string(base) + std::string(suffix));
     return std::string(name.trimmed());
 }
 

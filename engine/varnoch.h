@@ -26,7 +26,8 @@
 // The options are read as they are; what a call changes comes back in its
 // Outcome: the caller reads new_regional_choice first (repeat with a new
 // regional-curve choice), then nretry (1 to 10: repeat with addconst =
-// 0.1 nretry and the outcome's curve; 0 or 11: the chronologies are final).
+// 0.1 nretry and the outcome's curve choice iopt; 0 or 11: the chronologies
+// are final).
 //
 // Files are named after the data file: fname up to its first "." (or the
 // whole name) followed by a fixed suffix, in the current folder, on the
@@ -130,7 +131,7 @@ struct Outcome {
     // The curve the call ended with: the raw-data average (0) replaced by
     // the mean line (6) of its signal-free curves, a regional-curve code as
     // its fall-backs left it. A retry call goes on with it.
-    CurveChoice curve;
+    CurveChoice iopt;
     int splstab = 0;  // the spline stabilization as the stabilization dialogue left it
     int rbarwin = 0;  // the running-RBAR window (an even one raised by 1)
 };

@@ -63,7 +63,7 @@ int count_of(const std::string& text, const std::string& what) {
 TEST(OptionDialogue, EveryDefault) {
     const Outcome r = run("\n\n\n" + kDefaultsAfterCurve);
     ASSERT_FALSE(r.stopped) << r.out;
-    EXPECT_EQ(r.o.curve, engine::CurveChoice::general(8));
+    EXPECT_EQ(r.o.iopt, engine::CurveChoice::general(8));
     EXPECT_EQ(r.o.stiff, 50);
     EXPECT_EQ(r.o.endopt, 0);
     EXPECT_EQ(r.o.meantype, 2);
@@ -76,7 +76,7 @@ TEST(OptionDialogue, EveryDefault) {
     EXPECT_EQ(r.o.keepopt, 'n');
     EXPECT_EQ(r.o.sfrescale, 'y');
     EXPECT_EQ(r.o.diffspline, 'y');
-    EXPECT_FALSE(r.o.curve.is_regional());
+    EXPECT_FALSE(r.o.iopt.is_regional());
     EXPECT_EQ(r.log,
               "\n"
               " CURVE FIT OPTION:\n"
@@ -140,7 +140,7 @@ TEST(OptionDialogue, GeneralMenuCodesAndTheirLogLines) {
         SCOPED_TRACE(c.answers);
         const Outcome r = run(c.answers + kDefaultsAfterCurve);
         ASSERT_FALSE(r.stopped) << r.out;
-        EXPECT_EQ(r.o.curve, engine::CurveChoice::general(c.iopt));
+        EXPECT_EQ(r.o.iopt, engine::CurveChoice::general(c.iopt));
         EXPECT_EQ(r.log.rfind("\n CURVE FIT OPTION:\n" + std::string(c.log_line), 0), 0u) << r.log;
         EXPECT_EQ(count_of(r.out, "Opt <8> is default, hit <RET> for it"), c.menus);
     }
@@ -149,7 +149,7 @@ TEST(OptionDialogue, GeneralMenuCodesAndTheirLogLines) {
 TEST(OptionDialogue, MedianSplineIsAtLeastTenYears) {
     const Outcome r = run("9\n" + kDefaultsAfterCurve, Entry::whole_dialogue,
                           {}, 7);
-    EXPECT_EQ(r.o.curve, engine::CurveChoice::general(10));
+    EXPECT_EQ(r.o.iopt, engine::CurveChoice::general(10));
 }
 
 TEST(OptionDialogue, ParameterQuestionsRefuseOutOfRangeAnswers) {
@@ -256,7 +256,7 @@ TEST(OptionDialogue, ChronologyQuestions) {
 TEST(OptionDialogue, RegionalCurveChosenAtTheGeneralMenu) {
     const Outcome r = run("-2\n0\n\n\n" + kDefaultsAfterCurve);
     ASSERT_FALSE(r.stopped) << r.out;
-    EXPECT_EQ(r.o.curve, engine::CurveChoice::regional(-2));
+    EXPECT_EQ(r.o.iopt, engine::CurveChoice::regional(-2));
     EXPECT_EQ(r.o.stiff, 10);
     EXPECT_EQ(r.usepith, 0);
     EXPECT_NE(r.out.find("Use a pith offset file? [T]rue or <[F]>alse"), std::string::npos);
@@ -270,7 +270,7 @@ TEST(OptionDialogue, RegionalCurveChosenAtTheGeneralMenu) {
 
 TEST(OptionDialogue, RegionalCurveMenuAfterAnEngineRun) {
     const auto again = [](engine::Options& o) {
-        o.curve = engine::CurveChoice::regional(-2);
+        o.iopt = engine::CurveChoice::regional(-2);
         o.rcsflag = 1;
         o.meantype = 1;
         o.rbarwin = 101;
@@ -297,7 +297,7 @@ TEST(OptionDialogue, RegionalCurveMenuAfterAnEngineRun) {
         SCOPED_TRACE(c.answers);
         const Outcome r = run(c.answers, Entry::regional_menu, again);
         ASSERT_FALSE(r.stopped) << r.out;
-        EXPECT_EQ(r.o.curve, engine::CurveChoice::regional(c.iopt));
+        EXPECT_EQ(r.o.iopt, engine::CurveChoice::regional(c.iopt));
         EXPECT_EQ(r.o.rcswin, c.rcswin);
         EXPECT_EQ(count_of(r.out, "Select RCS curve fit options:"), c.menus);
         // Nothing is logged and the other options keep their values.
@@ -309,20 +309,20 @@ TEST(OptionDialogue, RegionalCurveMenuAfterAnEngineRun) {
 
     // "/" keeps the age-dependent spline and asks its stiffness.
     Outcome r = run("/\n25\n", Entry::regional_menu, again);
-    EXPECT_EQ(r.o.curve, engine::CurveChoice::regional(-2));
+    EXPECT_EQ(r.o.iopt, engine::CurveChoice::regional(-2));
     EXPECT_EQ(r.o.stiff, 25);
 
     // "x" starts over at the general menu; -2 there comes back to this menu.
     r = run("x\n-2\n1\n", Entry::regional_menu, again);
     ASSERT_FALSE(r.stopped) << r.out;
-    EXPECT_EQ(r.o.curve, engine::CurveChoice::regional(1));
+    EXPECT_EQ(r.o.iopt, engine::CurveChoice::regional(1));
     EXPECT_EQ(count_of(r.out, "Select RCS curve fit options:"), 2);
     EXPECT_EQ(r.log, "\n CURVE FIT OPTION:\n REGIONAL CURVE STANDARDIZATION (RCS):  OPT   -2\n");
 
     // "x" then a general code: individual curves again, and every later question.
     r = run("x\n6\n" + kDefaultsAfterCurve, Entry::regional_menu, again);
     ASSERT_FALSE(r.stopped) << r.out;
-    EXPECT_EQ(r.o.curve, engine::CurveChoice::general(6));
+    EXPECT_EQ(r.o.iopt, engine::CurveChoice::general(6));
     EXPECT_EQ(r.o.rcsflag, 0);
     EXPECT_EQ(r.o.meantype, 2);
     EXPECT_EQ(r.o.rbarwin, 51);

@@ -48,7 +48,7 @@ public:
 
     engine::Outcome call(engine::Series& set, engine::Arrays& arr, const engine::Options& opt,
                          const engine::PassState& run, engine::Work&) override {
-        Seen s{opt.rcsflag, run.nretry, opt.curve.code(), opt.splstab, run.addconst, {}, {}, {},
+        Seen s{opt.rcsflag, run.nretry, opt.iopt.code(), opt.splstab, run.addconst, {}, {}, {},
                set.curvemin(1)};
         const int n = console::years_of(set.iyrs, 1);
         for (int i = 1; i <= n; ++i) s.series1.push_back(set.xdata(i, 1));
@@ -63,7 +63,7 @@ public:
             return out;
         }
 
-        out.curve = opt.curve.code() == 0 ? engine::CurveChoice::general(6) : opt.curve;
+        out.iopt = opt.iopt.code() == 0 ? engine::CurveChoice::general(6) : opt.iopt;
         // The stabilization dialogue's choice: one more on every call.
         out.splstab = opt.splstab + 1;
         out.rbarwin = opt.rbarwin;
@@ -77,7 +77,7 @@ public:
             const Reply& r = replies_[seen.size() - 1];
             out.new_regional_choice = r.rcsflag != 0;
             out.nretry = r.nretry;
-            if (r.iopt != Reply::keep_iopt) out.curve = out.curve.with_code(r.iopt);
+            if (r.iopt != Reply::keep_iopt) out.iopt = out.iopt.with_code(r.iopt);
         }
         // Chronologies of a run of the set's span, every year of depth 5.
         const int nyr = console::years_of(set.iyrs, set.NS + 1);
@@ -119,7 +119,7 @@ struct LoopRun {
         for (int i = 1; i <= na; ++i) xsave(i, 1) = a[static_cast<std::size_t>(i - 1)];
         for (int i = 1; i <= 20; ++i) xsave(i, 2) = 0.5f + 0.05f * static_cast<float>(i);
         origin(1) = 1, origin(2) = 2;
-        opt.curve = engine::CurveChoice::general(8);
+        opt.iopt = engine::CurveChoice::general(8);
         opt.rbarwin = 51;
         st->level_spread_chart = count_level_spread;
         st->spectra_chart = no_spectra_chart;
@@ -180,7 +180,7 @@ TEST(RunLoop, FirstPassThenRetriesWithALargerConstant) {
 // choice alike.
 TEST(RunLoop, StabilizationChoiceOfACallReachesTheNext) {
     LoopRun r;
-    r.opt.curve = engine::CurveChoice::regional(-2);
+    r.opt.iopt = engine::CurveChoice::regional(-2);
     r.opt.splstab = 20;
     ScriptedEngine e({{0, 1}, {1, 0}});
     EXPECT_EQ(r.passes(e), driver::LoopEnd::regional_menu);
@@ -190,7 +190,7 @@ TEST(RunLoop, StabilizationChoiceOfACallReachesTheNext) {
     EXPECT_EQ(r.opt.splstab, 22);
     EXPECT_EQ(r.opt.rcsflag, 1);
     EXPECT_EQ(r.st->run.nretry, 0);
-    EXPECT_EQ(r.opt.curve, engine::CurveChoice::regional(-2));
+    EXPECT_EQ(r.opt.iopt, engine::CurveChoice::regional(-2));
 }
 
 // The one place the loop changes the options and the retry state after a
@@ -219,7 +219,7 @@ TEST(RunLoop, OutcomeAppliedToTheOptionsAndTheRetryState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         engine::Options opt;
-        opt.curve = before;
+        opt.iopt = before;
         opt.rcsflag = 1;
         opt.splstab = 1;
         opt.rbarwin = 50;
@@ -227,13 +227,13 @@ TEST(RunLoop, OutcomeAppliedToTheOptionsAndTheRetryState) {
         const engine::Outcome out{.new_regional_choice = c.new_choice,
                                   .nretry = c.nretry,
                                   .niter = 12,
-                                  .curve = after,
+                                  .iopt = after,
                                   .splstab = -20,
                                   .rbarwin = 51};
         EXPECT_EQ(driver::apply_outcome(out, opt, run), c.end);
         EXPECT_EQ(opt.rcsflag, c.rcsflag);
         EXPECT_EQ(run.nretry, c.next_nretry);
-        EXPECT_EQ(opt.curve, c.curve);
+        EXPECT_EQ(opt.iopt, c.curve);
         EXPECT_EQ(opt.splstab, -20);
         EXPECT_EQ(opt.rbarwin, 51);
     }
@@ -259,12 +259,12 @@ TEST(RunLoop, TenRetriesAtMostAndTheCurveCodeOfTheLastCall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoopRun r;
-        r.opt.curve = engine::CurveChoice::general(c.iopt);
+        r.opt.iopt = engine::CurveChoice::general(c.iopt);
         ScriptedEngine e(c.engine);
         EXPECT_EQ(r.passes(e), driver::LoopEnd::final);
         ASSERT_EQ(e.seen.size(), c.calls);
         EXPECT_NEAR(e.seen.back().addconst, c.last_constant, 1e-6f);
-        EXPECT_EQ(r.opt.curve, engine::CurveChoice::general(c.final_iopt));
+        EXPECT_EQ(r.opt.iopt, engine::CurveChoice::general(c.final_iopt));
         if (c.calls == 11) {
             EXPECT_NE(r.console_text.find(constant_line("   1.000")), std::string::npos);
         }
@@ -300,7 +300,7 @@ TEST(RunLoop, PowerTransformationOnEveryPassChartOnTheFirst) {
 
 TEST(RunLoop, RegionalCurveRedoIsAFirstPassAgain) {
     LoopRun r;
-    r.opt.curve = engine::CurveChoice::regional(-2);
+    r.opt.iopt = engine::CurveChoice::regional(-2);
     r.opt.stiff = 10;
     r.opt.iresid = 1;
     r.opt.ipower = 1;
@@ -339,7 +339,7 @@ TEST(RunLoop, RegionalCurveRedoIsAFirstPassAgain) {
     };
     EXPECT_EQ(count("THE SERIES HAVE HAD ADAPTIVE POWER TRANSFORMATIONS APPLIED"), 3);
     EXPECT_EQ(count("THE MEAN ADAPTIVE POWER TRANSFORM POWER APPLIED IS:"), 4);
-    EXPECT_EQ(r.opt.curve, engine::CurveChoice::regional(5));
+    EXPECT_EQ(r.opt.iopt, engine::CurveChoice::regional(5));
     // The results are named for a curve option other than 0.
     EXPECT_EQ(r.dir.read("oak_crns_col.txt").substr(0, 22), "  Year  SSize  StdCrn ");
     EXPECT_TRUE(r.dir.exists("oak_crns_tuc.txt"));

@@ -189,8 +189,8 @@ public:
     RecordingCharts charts;
 
     // The curve choice of the options.
-    void general(int code) { opt.curve = engine::CurveChoice::general(code); }
-    void regional(int code) { opt.curve = engine::CurveChoice::regional(code); }
+    void general(int code) { opt.iopt = engine::CurveChoice::general(code); }
+    void regional(int code) { opt.iopt = engine::CurveChoice::regional(code); }
 
     // No running RBAR (so no stabilization questions) and a threshold any
     // first iteration meets: the shortest whole call.
@@ -226,7 +226,7 @@ public:
             opt.rbarwin = o.rbarwin;
             opt.rcsflag = o.new_regional_choice ? 1 : 0;
             run.nretry = o.new_regional_choice ? 0 : o.nretry;
-            if (!o.new_regional_choice && retry_follows()) opt.curve = o.curve;
+            if (!o.new_regional_choice && retry_follows()) opt.iopt = o.iopt;
         } catch (const console::StopRun& stop) {
             stopped = stop;
             throw std::runtime_error("the run stopped: " + stop.message + " (status " +

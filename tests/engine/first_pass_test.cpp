@@ -116,7 +116,7 @@ TEST(EngineFiles, RawDataAverageUsesTheValuesAsIndicesAndWritesNoIndexFile) {
     EXPECT_FALSE(r.dir().exists("raw_STD_RAW_Ratios.txt"));
     EXPECT_TRUE(r.dir().exists("raw_STD_RAW_Data.txt"));
     EXPECT_TRUE(r.dir().exists("raw_SSF_RAW_Ratios.txt"));  // written for every curve
-    EXPECT_EQ(r.out.curve, engine::CurveChoice::general(6));
+    EXPECT_EQ(r.out.iopt, engine::CurveChoice::general(6));
     // The first chronology is the plain yearly mean of the values.
     const int ify = set.iyrs(set.NS + 1, 1), nyr = set.iyrs(set.NS + 1, 3);
     for (int y = 1; y <= nyr; ++y) {
