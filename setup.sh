@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the program and the tests need
-# (only those missing). Run as root, or with sudo available.
+# (only those missing). Run as root, or with sudo available. clang is for the
+# second compiler's warnings-as-errors build; g++ brings the thread
+# sanitizer's runtime (libtsan2) with it.
 set -euo pipefail
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ clang make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libplplot-dev plplot-driver-xwin libx11-dev
   xvfb xdotool x11-utils ghostscript

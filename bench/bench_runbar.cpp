@@ -39,8 +39,17 @@ Tables run(const testsets::IndexSet& s, stats::RbarWork& work) {
     int winlen = kWindow, overlap = kWindow - 1;
     const std::string name = "/tmp/bench_runbar_table.txt";
     if (!console::unit(kUnit).open_unknown(name)) std::abort();
-    stats::runbar({s.xwork, t.crnrbar, s.iyrs, s.ns, t.rbseg, t.rbyear, t.nseg, winlen, overlap,
-                   kUnit, 1},
+    stats::runbar({.xwork = s.xwork,
+                   .crnrbar = t.crnrbar,
+                   .iyrs = s.iyrs,
+                   .ns = s.ns,
+                   .rbseg = t.rbseg,
+                   .rbyear = t.rbyear,
+                   .nseg = t.nseg,
+                   .winlen = winlen,
+                   .overlap = overlap,
+                   .unit = kUnit,
+                   .quiet = 1},
                   work);
     console::unit(kUnit).close(false);
     return t;

@@ -40,8 +40,9 @@ inline void write_set(series::SeriesSet& set, int unit_no) {
         int n = set.iyrs(j, 3);
         int nsread = 0;
         series::trrw({.id = set.ids(j), .fyr = fyr, .n = n, .x = set.xdata.col(j), .nsamp = {},
-                      .nsread = nsread, .iunit = unit_no, .iolog = 0, .rwmode = "mw", .title = title,
-                      .rwtag = "bench", .ld = 0, .hdr = set.hdr});
+                      .nsread = nsread, .iunit = unit_no, .iolog = 0,
+                      .rwmode = series::TrrwMode::write_widths, .title = title, .rwtag = "bench",
+                      .hdr = set.hdr});
     }
 }
 

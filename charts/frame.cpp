@@ -1,9 +1,11 @@
 #include "charts/frame.h"
 
+#include <X11/Xutil.h>
 #include <plplot/plplot.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "console/answer_text.h"
 #include "console/console.h"
 #include "console/format.h"
+#include "console/units.h"
 
 namespace charts::detail {
 
@@ -29,16 +32,29 @@ void begin_drawing() {
     plinit();
 }
 
-// The window device treats the key Q as "end the program" whenever it
-// processes keys itself. The charts wait for keys through plGetCursor, which
-// hands every key back; this handler covers the keys the device sees outside
-// that wait (typed while the chart is being drawn).
-void keep_running_on_quit_key(PLGraphicsIn* gin, void*, int* exit_eventloop) {
-    if (gin->keysym == 'Q' || gin->keysym == 'q') {
-        gin->keysym = 0;
-        gin->string[0] = '\0';
-        *exit_eventloop = 1;
-    }
+// The chart window waits for the user with the window device's own wait at
+// the end of the page, which shows the chart as drawn (its locate mode
+// would draw a crosshair that inverts the colours under the pointer). The
+// device hands each key and click to these handlers first: while the chart
+// is being drawn they are dropped (a key would otherwise end the wait
+// before it began, and Q would end the program); once the drawing is done,
+// any key but a lone modifier, or any click, dismisses the chart.
+struct WindowWait {
+    bool drawn = false;
+};
+
+void on_window_key(PLGraphicsIn* gin, void* data, int* exit_eventloop) {
+    const bool modifier = IsModifierKey(gin->keysym);
+    // The device acts on some keys itself (Return, L for locate mode, Q):
+    // it sees none.
+    gin->keysym = 0;
+    gin->string[0] = '\0';
+    if (static_cast<const WindowWait*>(data)->drawn && !modifier) *exit_eventloop = 1;
+}
+
+void on_window_click(PLGraphicsIn* gin, void* data, int* exit_eventloop) {
+    gin->button = 0;  // the device ends its wait on button 3 itself
+    if (static_cast<const WindowWait*>(data)->drawn) *exit_eventloop = 1;
 }
 
 bool can_draw() {
@@ -60,19 +76,24 @@ bool draw_on_screen(const Drawing& draw, bool menu_follows) {
         plsfnam(std::getenv("DISPLAY"));
         plspage(0.0, 0.0, kScreenWidth, kScreenHeight, 0, 0);
         plsetopt("plwindow", kWindowName);
-        plspause(0);
-        plsKeyEH(keep_running_on_quit_key, nullptr);
+        WindowWait wait;
+        plspause(1);
+        plsKeyEH(on_window_key, &wait);
+        plsButtonEH(on_window_click, &wait);
         begin_drawing();
         draw();
-        // One key press or click dismisses the chart; the library returns
-        // it here instead of acting on it.
-        PLGraphicsIn gin{};
-        (void)plGetCursor(&gin);
+        // The page ends in plend, which waits there for a key or a click.
+        wait.drawn = true;
         plend();
     });
     if (failure.empty()) return true;
     screen().notice_not_shown(failure, menu_follows);
     return false;
+}
+
+void cannot_save(const std::string& file, int err) {
+    console::write_line(" The chart cannot be saved: file " + file + " cannot be written (" +
+                        console::reason_text(err) + ").");
 }
 
 bool draw_to_file(const Drawing& draw, const std::string& name) {
@@ -86,19 +107,36 @@ bool draw_to_file(const Drawing& draw, const std::string& name) {
             " The chart cannot be saved: the plotting library has no PostScript device.");
         return false;
     }
-    // The library ends the whole process when it cannot open its output
-    // file, so the file is tried first.
-    if (std::FILE* f = std::fopen(name.c_str(), "w"); f != nullptr) {
-        std::fclose(f);
-    } else {
-        console::write_line(" The chart cannot be saved: file " + name + " cannot be written.");
+    Screen& run = screen();
+    const std::string file = run.save_name(name);
+    // The page goes to a new temporary through a stream of our own (the
+    // library then opens no file itself, and would end the process if it
+    // could not), and onto its name only once it is complete.
+    console::NewFile out;
+    int err = out.create(file);
+    std::FILE* stream = err == 0 ? out.open_stream() : nullptr;
+    if (err == 0 && stream == nullptr) err = errno != 0 ? errno : EIO;
+    if (err != 0) {
+        cannot_save(file, err);
         return false;
     }
     plsdev(kFileDevice);
-    plsfnam(name.c_str());
+    plsfile(stream);
     begin_drawing();
     draw();
-    plend();
+    plend();  // closes the stream
+    err = out.stream_error();
+    if (err == 0) err = out.close_fd();
+    if (err == 0) err = out.rename_onto_name();
+    if (err != 0) {
+        out.discard();
+        cannot_save(file, err);
+        return false;
+    }
+    run.note_saved(file);
+    console::write_line(file == name ? " The chart is saved in " + file + "."
+                                     : " The chart is saved in " + file + " (" + name +
+                                           " holds a chart saved earlier in this run).");
     return true;
 }
 
@@ -132,16 +170,18 @@ char read_menu_answer() {
 
 }  // namespace
 
-Choice show(const Drawing& draw, std::string_view save_name, Menu menu) {
-    (void)draw_on_screen(draw, true);
-    const std::string name(save_name);
+Choice show(const Drawing& draw, const ChartName& name, Menu menu) {
+    bool shown = draw_on_screen(draw, true);
     for (;;) {
+        // Without the chart on the screen, the title tells which one the
+        // menu would save.
+        if (!shown) console::write_line(" Chart: " + name.title);
         write_menu(menu);
         const char c = read_menu_answer();
         if (c == 's' || c == 'S') {
-            (void)draw_to_file(draw, name);
+            (void)draw_to_file(draw, name.file);
         } else if (c == 'r' || c == 'R') {
-            (void)draw_on_screen(draw, true);
+            shown = draw_on_screen(draw, true);
         } else if (menu == Menu::no_more_plots && (c == 'n' || c == 'N')) {
             return Choice::no_more_plots;
         } else {
@@ -158,6 +198,16 @@ std::string title_file_name(const console::Text& ctitle) {
     console::Text squeezed = ctitle;
     console::stringclean(squeezed, squeezed.len());
     return std::string(squeezed.trimmed()) + ".ps";
+}
+
+ChartName title_chart_name(const console::Text& ctitle) {
+    return {.title = console_title(ctitle.str()), .file = title_file_name(ctitle)};
+}
+
+std::string console_title(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
 std::string plot_text(std::string_view text) {

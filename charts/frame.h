@@ -58,13 +58,23 @@ enum class Choice { go_on, no_more_plots };
 // One drawing of a chart: everything after plinit and before plend.
 using Drawing = std::function<void()>;
 
+// How the console and a save name a chart.
+struct ChartName {
+    std::string title;  // as the console shows it, when the chart is not on screen
+    std::string file;   // the file its first save in the run writes
+};
+
 // Draws the chart on the screen (when there is one, waiting until the user
 // presses a key or clicks in it), then shows the plot options menu until an
 // answer other than save or replot. A chart whose window cannot be opened
-// gets one console line and its menu; it never ends the run. A save writes
-// the chart as colour PostScript under save_name. End of input at the menu
-// ends the run.
-Choice show(const Drawing& draw, std::string_view save_name, Menu menu = Menu::standard);
+// gets one console line and its menu; it never ends the run. While the
+// chart is not on the screen, each menu is preceded by a line with its
+// title. A save writes the chart as colour PostScript to a new temporary
+// renamed onto its file once the page is complete, then names the file in
+// one line: the chart's file, or, when a save of this run already wrote
+// that, the next free name (see Screen::save_name). End of input at the
+// menu ends the run.
+Choice show(const Drawing& draw, const ChartName& name, Menu menu = Menu::standard);
 
 // Draws the chart on the screen only (no menu).
 void show_on_screen(const Drawing& draw);
@@ -72,6 +82,12 @@ void show_on_screen(const Drawing& draw);
 // The save name of a chart named by its title: the title with every blank
 // removed, then ".ps".
 std::string title_file_name(const console::Text& ctitle);
+// A chart named by its title: that title, and title_file_name.
+ChartName title_chart_name(const console::Text& ctitle);
+
+// A title for the console: the text without its leading and trailing
+// blanks.
+std::string console_title(std::string_view text);
 
 // Text for the library: trailing blanks dropped (so centring is on what
 // shows), its escape character doubled so it prints as itself, and

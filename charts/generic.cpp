@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "charts/frame.h"
+#include "console/capacity.h"
 #include "console/convert.h"
 
 namespace charts {
@@ -18,8 +19,6 @@ using detail::kRed;
 using detail::plot_text;
 
 namespace {
-
-constexpr float kNoValue = -999.0f;
 
 // Title inside the frame near its top; legends one and three quarter text
 // lines under it.
@@ -122,7 +121,7 @@ Window spaghetti_window(const SpaghettiArgs& a) {
     detail::Extent e = extent();
     for (int j = 1; j <= nser; ++j)
         for (int k = 1; k <= n; ++k)
-            if (a.x(k, j) != kNoValue) e.add(a.x(k, j));
+            if (a.x(k, j) != console::rmiss) e.add(a.x(k, j));
     const float margin = (e.hi - e.lo) / 20.0f;
     return {year_range(a.iyr1, static_cast<long long>(a.iyr1) + n - 1, true),
             usable_range(e.lo - margin, e.hi + margin, e.any)};
@@ -136,8 +135,8 @@ Window linguine2_window(const Linguine2Args& a) {
         years.add(static_cast<float>(a.iyrs(j, 1)));
         years.add(static_cast<float>(a.iyrs(j, 2)));
         for (int m = 1; m <= linguine2_rows(a, j); ++m) {
-            if (a.xa(m, j) != kNoValue) e.add(a.xa(m, j));
-            if (a.xb(m, j) != kNoValue) e.add(a.xb(m, j));
+            if (a.xa(m, j) != console::rmiss) e.add(a.xa(m, j));
+            if (a.xb(m, j) != console::rmiss) e.add(a.xb(m, j));
         }
     }
     const float margin = (e.hi - e.lo) / 10.0f;
@@ -183,7 +182,7 @@ void plot1(const Plot1Args& a) {
         plwidth(1);
         if (!first_five_blank(a.legb)) legend(a.legb, 0.55);
     };
-    detail::show(draw, detail::title_file_name(a.ctitle));
+    detail::show(draw, detail::title_chart_name(a.ctitle));
 }
 
 void spaghetti(const SpaghettiArgs& a) {
@@ -212,7 +211,7 @@ void spaghetti(const SpaghettiArgs& a) {
         plcol0(kRed);
         legend(a.legb, 0.55);
     };
-    detail::show(draw, detail::title_file_name(a.ctitle));
+    detail::show(draw, detail::title_chart_name(a.ctitle));
 }
 
 void linguine2(const Linguine2Args& a) {

@@ -29,7 +29,6 @@ inline constexpr float noref = -999.9f;  // first reference value: no reference
 inline constexpr float epsref = 0.85f;   // first reference value: EPS threshold line
 
 struct Plot1Args {
-    int ld;                         // not used
     console::Span<const float> ya;  // first series (blue), value k in year iyr1 + k - 1
     console::Span<const float> yb;  // second series (red), same years
     int n;                          // values drawn
@@ -62,8 +61,6 @@ struct SpaghettiArgs {
     const console::Text& ctitle;
     const console::Text& lega;  // always written, in blue
     const console::Text& legb;  // always written, in red
-    int ld = 0;                 // rows per column as the caller declares them (x's own are read)
-    int lds = 0;                // not used
 };
 
 // Every column of x over years iyr1 .. iyr1 + n - 1. y range: the values
@@ -83,9 +80,6 @@ struct Linguine2Args {
     const console::Text& ctitle;
     const console::Text& lega;  // in blue
     const console::Text& legb;  // in red
-    int ld = 0;                 // rows per column as the caller declares them (not read)
-    int twelfth = 0;            // not used
-    int lds = 0;                // rows of iyrs as the caller declares them (not read)
 };
 
 // The series of xa (blue) and xb (red), each over its own years, and the

@@ -19,6 +19,7 @@ namespace charts {
 using detail::kBlack;
 using detail::kBlue;
 using detail::kRed;
+using detail::console_title;
 using detail::plot_text;
 
 namespace {
@@ -51,8 +52,7 @@ int group_count(const ScatpltArgs& s) {
 
 }  // namespace
 
-void plt2(int /*maxyrs*/, int /*maxser*/, const console::Mat<float>& xwork, int ns,
-          const console::Mat<int>& iyrs, float rmiss, const console::Text& /*ctitle*/) {
+void plt2(const console::Mat<float>& xwork, int ns, const console::Mat<int>& iyrs, float rmiss) {
     ns = std::clamp(ns, 0, std::min(iyrs.rows(), xwork.cols()));
     int xmin = 9999;
     int xmax = -9999;
@@ -98,11 +98,11 @@ void plt2(int /*maxyrs*/, int /*maxser*/, const console::Mat<float>& xwork, int 
         plcol0(kRed);
         detail::line(years, average);
     };
-    detail::show(draw, "fig11.ps");
+    detail::show(draw, {.title = "First Detrending and Average Indices", .file = "fig11.ps"});
 }
 
-void plt6(int /*ld*/, int /*second*/, int ncol, int nf, const console::Mat<float>& spec,
-          const console::Text& lega, const console::Text& legb) {
+void plt6(int ncol, int nf, const console::Mat<float>& spec, const console::Text& lega,
+          const console::Text& legb) {
     nf = std::clamp(nf, 0, spec.rows());
     ncol = std::clamp(ncol, 1, spec.cols());
     detail::Extent freq_extent{999.0f, -999.0f};
@@ -155,7 +155,8 @@ void plt6(int /*ld*/, int /*second*/, int ncol, int nf, const console::Mat<float
         plmtex("rv", -19.25, 1.065, 0.0, tb.c_str());
         detail::line(freq, logs[1]);
     };
-    detail::show(draw, "fig1b.ps");
+    detail::show(draw, {.title = console_title(lega.str()) + " and " + console_title(legb.str()),
+                        .file = "fig1b.ps"});
 }
 
 namespace detail {
@@ -243,7 +244,8 @@ void scatplt(const ScatpltArgs& s) {
             detail::line(gx, fit);
         }
     };
-    detail::show(draw, "fig1b.ps");
+    detail::show(draw, {.title = console_title(detail::scatplt_title(s.a, s.b, s.rho).str()),
+                        .file = "fig1b.ps"});
 }
 
 }  // namespace charts

@@ -23,33 +23,26 @@ namespace charts {
 // j of xwork holds series j from its first year iyrs(j,1) to its last
 // iyrs(j,2). The average of a year counts every value of the spans covering
 // it; a year no series covers averages 0.0. Both panels share one range:
-// the years of the set, and the values other than rmiss. maxyrs, maxser and
-// ctitle are not read.
-void plt2(int maxyrs, int maxser, const console::Mat<float>& xwork, int ns,
-          const console::Mat<int>& iyrs, float rmiss, const console::Text& ctitle);
+// the years of the set, and the values other than rmiss.
+void plt2(const console::Mat<float>& xwork, int ns, const console::Mat<int>& iyrs, float rmiss);
 
 // log10 of the power columns 2 (blue, legend lega) and 3 (red, legend legb)
 // of spec against the frequency in column 1, rows 1 .. nf, the y labels as
 // powers of ten. Columns 2 .. ncol make the range. A power of 0 or below has
 // no logarithm: it is left out of the range and the line (with a notice).
-// ld and the second argument are not read.
-void plt6(int ld, int second, int ncol, int nf, const console::Mat<float>& spec,
-          const console::Text& lega, const console::Text& legb);
+void plt6(int ncol, int nf, const console::Mat<float>& spec, const console::Text& lega,
+          const console::Text& legb);
 
 struct ScatpltArgs {
-    int ld;                            // rows of xs and ys as the caller declares them (not read)
-    int second;                        // not read
     const console::Mat<float>& xs;     // column g: x values (log level) of group g
     const console::Mat<float>& ys;     // column g: y values (log spread) of group g
     console::Span<const float> slope;  // slope of each group's fitted line
     console::Span<const float> icept;  // intercept of each group's fitted line
     console::Span<const int> npt;      // points of each group
     int ngrp;                          // number of groups
-    int ninth = 0;                     // not read (the pooled pair count)
-    console::Span<const float> tenth = {};  // not read (the pooled levels)
-    float rho;                              // pooled correlation
-    float a;                                // pooled intercept
-    float b;                                // pooled slope
+    float rho;                         // pooled correlation
+    float a;                           // pooled intercept
+    float b;                           // pooled slope
 };
 
 // Every group's points (blue, symbol 1) with its fitted line through them

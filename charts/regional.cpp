@@ -17,6 +17,7 @@ namespace charts {
 using detail::kBlack;
 using detail::kBlue;
 using detail::kRed;
+using detail::console_title;
 using detail::plot_text;
 using detail::within;
 
@@ -45,6 +46,11 @@ bool value_at(console::Span<const float> v, long long i, float rmiss, float& out
 
 std::string first_30(const console::Text& t) {
     return plot_text(t.sub(1, std::min(30, t.len())));
+}
+
+// The same 30 characters as the console names the chart by them.
+std::string first_30_title(const console::Text& t) {
+    return console_title(t.sub(1, std::min(30, t.len())));
 }
 
 // The points of the stored pairs: the rows kept for each pair, their values,
@@ -115,8 +121,8 @@ int stored_pairs(const console::Mat<float>& rcstore, int ncurve) {
 
 }  // namespace
 
-void plt1(int /*ld*/, int /*lds*/, console::Span<const float> ya, console::Span<const float> yb,
-          int i1, int i2, float rmiss, const console::Text& ctitle, int ioff) {
+void plt1(console::Span<const float> ya, console::Span<const float> yb, int i1, int i2, float rmiss,
+          const console::Text& ctitle, int ioff) {
     detail::Extent e{9999.0f, -9999.0f};
     float v = 0.0f;
     for (long long k = std::max(i1, 1); k <= std::min(i2, std::max(ya.size(), yb.size())); ++k) {
@@ -148,7 +154,7 @@ void plt1(int /*ld*/, int /*lds*/, console::Span<const float> ya, console::Span<
         plssub(1, 1);
         biological_year_panel(xmax, y, title, x, curve, x, fit);
     };
-    detail::show(draw, "fig11.ps");
+    detail::show(draw, {.title = first_30_title(ctitle), .file = "fig11.ps"});
 }
 
 void plt3(const Plt3Args& a) {
@@ -208,7 +214,10 @@ void plt3(const Plt3Args& a) {
         plcol0(kRed);
         detail::line(years, cal_y);
     };
-    if (detail::show(draw, "fig1", detail::Menu::no_more_plots) == detail::Choice::no_more_plots)
+    const std::string series_id = within(i, a.ids.size()) ? console_title(a.ids(i).str()) : "";
+    const detail::ChartName name{.title = first_30_title(a.ctitle) + ", series " + series_id,
+                                 .file = "fig1"};
+    if (detail::show(draw, name, detail::Menu::no_more_plots) == detail::Choice::no_more_plots)
         a.iplot = 0;
 }
 
@@ -250,8 +259,7 @@ std::pair<int, int> plt4_grid(int ncurve) {
 
 }  // namespace detail
 
-void plt4(int /*ld*/, int /*npairs*/, const console::Mat<float>& rcstore, int nbio, int ncurve,
-          int rcshift, float rmiss) {
+void plt4(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift, float rmiss) {
     // Plain names, not a structured binding: the drawing lambda captures them.
     const std::pair<int, int> grid = detail::plt4_grid(ncurve);
     const int across = grid.first;
@@ -299,11 +307,10 @@ void plt4(int /*ld*/, int /*npairs*/, const console::Mat<float>& rcstore, int nb
             detail::line(p.x, p.y2);
         }
     };
-    detail::show(draw, "fig1");
+    detail::show(draw, {.title = "Regional Curves and Fits", .file = "fig1"});
 }
 
-void plt5(int /*ld*/, int /*npairs*/, const console::Mat<float>& rcstore, int nbio, int ncurve,
-          int rcshift, float rmiss) {
+void plt5(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift, float rmiss) {
     const int pairs = stored_pairs(rcstore, ncurve);
     const Range y = detail::store_y_range(rcstore, pairs, rmiss);
     const int left_out = stored_non_finite(rcstore, pairs);
@@ -334,7 +341,7 @@ void plt5(int /*ld*/, int /*npairs*/, const console::Mat<float>& rcstore, int nb
             detail::line(p.x, p.y1);
         }
     };
-    detail::show(draw, "fig1");
+    detail::show(draw, {.title = "Regional Curves", .file = "fig1"});
 }
 
 }  // namespace charts

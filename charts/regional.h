@@ -30,13 +30,11 @@ inline int rc_column(int member, int pair) {
 // biological year, x axis 0 .. ioff + i2. Point j (1 .. m) is drawn at
 // x = j + ioff from positions j + ioff, m being the number of positions
 // i1 .. i2 whose fit value at k + ioff is not rmiss. The title shows the
-// first 30 characters of ctitle. ld and lds are not used.
-void plt1(int ld, int lds, console::Span<const float> ya, console::Span<const float> yb, int i1,
-          int i2, float rmiss, const console::Text& ctitle, int ioff);
+// first 30 characters of ctitle.
+void plt1(console::Span<const float> ya, console::Span<const float> yb, int i1, int i2, float rmiss,
+          const console::Text& ctitle, int ioff);
 
 struct Plt3Args {
-    int ld;                          // not used
-    int maxser;                      // rows of iyrs as the caller declares them (not read)
     console::Span<const float> xa;   // series i by calendar year, m at year iyrs(i,1) + m - 1
     console::Span<const float> xb;   // series i by ring, ring k at biological year pith(i) + k
     console::Span<const float> fRC;  // regional curve, position rcshift + k
@@ -60,15 +58,12 @@ void plt3(const Plt3Args& a);
 // One panel per stored pair (regional curve blue, fit red width 2), titled
 // "Initial RC and Fit" and "Iteration #" with the pass number. One y range
 // for all panels (0.0 never sets its bottom). More than 20 pairs: a message,
-// a pause and no chart. ld and the second argument are not read (the
-// store's own size is).
-void plt4(int ld, int npairs, const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift,
-          float rmiss);
+// a pause and no chart. The store's own size bounds what is read.
+void plt4(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift, float rmiss);
 
 // Every stored regional curve in one chart: the first blue, the last red,
 // the others black; cells holding rmiss or exactly 0.0 are not drawn.
-void plt5(int ld, int npairs, const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift,
-          float rmiss);
+void plt5(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift, float rmiss);
 
 namespace detail {
 // The y range plt4 and plt5 share: every row of both members of pairs

@@ -214,6 +214,17 @@ void Screen::notice_no_fonts() {
                         kFontFile + " is missing.");
 }
 
+std::string Screen::save_name(std::string_view name) const {
+    const std::string n(name);
+    if (!saved_.contains(n)) return n;
+    const bool ps = n.size() >= 3 && n.compare(n.size() - 3, 3, ".ps") == 0;
+    const std::string stem = ps ? n.substr(0, n.size() - 3) : n;
+    const std::string ext = ps ? ".ps" : "";
+    for (int k = 2;; ++k)
+        if (std::string next = stem + "-" + std::to_string(k) + ext; !saved_.contains(next))
+            return next;
+}
+
 Screen& screen() {
     static Screen s;
     return s;

@@ -1,9 +1,10 @@
-// The plotting library's surroundings: its font folder, its device list and
-// the chart windows of the run.
+// The plotting library's surroundings: its font folder, its device list,
+// the chart windows of the run and the chart files it saved.
 //
 // Like the console, the screen belongs to the platform, so its run state
-// (the display connection held for the run, and whether the "no screen"
-// notice has been written) lives here and not in the chart routines.
+// (the display connection held for the run, whether the "no screen" notice
+// has been written, the names the run's saves wrote) lives here and not in
+// the chart routines.
 //
 // Four facts about the library and the X server shape this module:
 //  - its window device ends the whole process when the display cannot be
@@ -22,6 +23,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -79,10 +81,23 @@ public:
     // Writes, the first time in the run only, that charts cannot be drawn
     // at all (the font file is missing).
     void notice_no_fonts();
-    // Forget the notices (a new run; tests). The held connection stays.
-    void reset() { screen_noticed_ = fonts_noticed_ = false; }
+    // The file a save of a chart whose name is `name` writes: that name the
+    // first time in the run; once a save of this run has written it, the
+    // first name this run has not written with "-2", "-3", ... before its
+    // ".ps" (at the end of a name without one). A file that was there
+    // before the run does not count.
+    std::string save_name(std::string_view name) const;
+    // Notes that a save of this run wrote `file`.
+    void note_saved(std::string file) { saved_.insert(std::move(file)); }
+    // Forget the notices and the saved names (a new run; tests). The held
+    // connection stays.
+    void reset() {
+        screen_noticed_ = fonts_noticed_ = false;
+        saved_.clear();
+    }
 
 private:
+    std::set<std::string> saved_;
     bool screen_noticed_ = false;
     bool fonts_noticed_ = false;
     void* held_ = nullptr;     // the Display of held_name_

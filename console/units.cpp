@@ -18,30 +18,41 @@
 namespace console {
 namespace {
 
-// Temporaries of open outputs, visible to a signal handler: a slot is
-// filled (state 1), then published (state 2); the handler removes the
-// published ones. Released (state 0) before the rename that ends it.
+// Temporaries that exist or are about to, visible to a signal handler. A
+// slot is claimed (state 1), its name written, then published (state 2)
+// before the temporary is created; it is freed (state 0) only once the
+// temporary has been renamed or removed. The handler removes every
+// published name, so no temporary exists that it does not know; a name it
+// removes that does not exist (yet, or any more) costs nothing.
 struct TempSlot {
     std::atomic<int> state{0};
     char path[4096];
 };
 std::array<TempSlot, 128> g_temps;
 std::atomic<unsigned> g_temp_seq{0};
+std::atomic<detail::TempMomentHook> g_temp_hook{nullptr};
 
-int acquire_temp_slot(const std::string& path) {
-    if (path.size() >= sizeof(TempSlot::path)) return -1;
+void at_moment(detail::TempMoment m, const std::string& temp) {
+    if (const auto hook = g_temp_hook.load()) hook(m, temp);
+}
+
+int claim_temp_slot() {
     for (std::size_t k = 0; k < g_temps.size(); ++k) {
         int expected = 0;
-        if (g_temps[k].state.compare_exchange_strong(expected, 1)) {
-            std::memcpy(g_temps[k].path, path.c_str(), path.size() + 1);
-            g_temps[k].state.store(2);
-            return static_cast<int>(k);
-        }
+        if (g_temps[k].state.compare_exchange_strong(expected, 1)) return static_cast<int>(k);
     }
     return -1;
 }
 
-void release_temp_slot(int k) {
+// Publishes path in slot k (which the caller holds).
+void publish_temp(int k, const std::string& path) {
+    TempSlot& slot = g_temps[static_cast<std::size_t>(k)];
+    slot.state.store(1);
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.state.store(2);
+}
+
+void free_temp_slot(int k) {
     if (k >= 0) g_temps[static_cast<std::size_t>(k)].state.store(0);
 }
 
@@ -59,15 +70,16 @@ std::string temp_name_for(const std::string& name) {
     return dir + (base.size() + tag.size() <= 255 ? base : std::string()) + tag;
 }
 
-bool is_directory(const std::string& name) {
+// What is left of a file whose writing failed: the log is written in place,
+// a result file keeps its previous version when it has one.
+[[noreturn]] void write_failed(const std::string& name, int err, bool in_place) {
     struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-[[noreturn]] void write_failed(const std::string& name, int err) {
-    stop("Error writing file " + name + ": " + std::strerror(err) +
-             ". The run ends; the previous version of the file is kept.",
-         false, kExitFatal);
+    const char* left = in_place ? "the log keeps the lines written before the error."
+                       : ::lstat(name.c_str(), &st) == 0
+                           ? "the previous version of the file is kept."
+                           : "the file is not written.";
+    stop("Error writing file " + name + ": " + reason_text(err) + ". The run ends; " + left, false,
+         kExitFatal);
 }
 
 // Records go only to a unit open for output; anything else is a programming
@@ -80,6 +92,102 @@ bool is_directory(const std::string& name) {
 
 }  // namespace
 
+std::string reason_text(int err) {
+    std::string r = std::strerror(err);
+    if (!r.empty() && r[0] >= 'A' && r[0] <= 'Z' && !(r.size() > 1 && r[1] >= 'A' && r[1] <= 'Z'))
+        r[0] = static_cast<char>(r[0] - 'A' + 'a');
+    return r;
+}
+
+int NewFile::create(std::string_view name) {
+    discard();
+    name_ = std::string(name);
+    slot_ = claim_temp_slot();
+    if (slot_ < 0) return EMFILE;
+    int err = 0;
+    for (int k = 0; k < kTempNameTries; ++k) {
+        temp_ = temp_name_for(name_);
+        if (temp_.size() >= sizeof(TempSlot::path)) {
+            err = ENAMETOOLONG;
+            break;
+        }
+        publish_temp(slot_, temp_);
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            at_moment(detail::TempMoment::created, temp_);
+            return 0;
+        }
+        err = errno;
+        if (err != EEXIST) break;
+    }
+    free_temp_slot(slot_);
+    slot_ = -1;
+    temp_.clear();
+    return err;
+}
+
+int NewFile::rename_onto_name() {
+    if (slot_ < 0) return EBADF;
+    at_moment(detail::TempMoment::before_rename, temp_);
+    if (::rename(temp_.c_str(), name_.c_str()) != 0) {
+        const int err = errno;
+        discard();
+        return err;
+    }
+    at_moment(detail::TempMoment::renamed, temp_);
+    free_temp_slot(slot_);
+    slot_ = -1;
+    temp_.clear();
+    return 0;
+}
+
+int NewFile::close_fd() {
+    if (fd_ < 0) return 0;
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return r != 0 && errno != EINTR ? errno : 0;
+}
+
+void NewFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (slot_ < 0) return;
+    at_moment(detail::TempMoment::before_unlink, temp_);
+    ::unlink(temp_.c_str());
+    free_temp_slot(slot_);
+    slot_ = -1;
+    temp_.clear();
+}
+
+std::FILE* NewFile::open_stream() {
+    if (fd_ < 0) return nullptr;
+    stream_error_ = 0;
+    cookie_io_functions_t io{};
+    io.write = [](void* c, const char* buf, std::size_t size) -> ssize_t {
+        auto* f = static_cast<NewFile*>(c);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(f->fd_, buf + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                if (f->stream_error_ == 0) f->stream_error_ = errno;
+                return 0;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return static_cast<ssize_t>(done);
+    };
+    io.seek = [](void* c, off64_t* offset, int whence) -> int {
+        auto* f = static_cast<NewFile*>(c);
+        const off_t at = ::lseek(f->fd_, static_cast<off_t>(*offset), whence);
+        if (at < 0) return -1;
+        *offset = at;
+        return 0;
+    };
+    io.close = [](void*) -> int { return 0; };
+    return ::fopencookie(this, "w", io);
+}
+
 struct File::Impl {
     enum class Mode { input, output } mode = Mode::input;
     // Input: the cleaned lines, one after another, and where each starts.
@@ -88,12 +196,10 @@ struct File::Impl {
     std::size_t next = 0;             // the next line to read
     bool at_end = false;              // the last read met the end of the file
     // Output.
-    int fd = -1;
-    bool in_place = false;  // the log: no temporary
+    NewFile out;
+    bool in_place = false;  // the log: renamed onto its name when opened
     bool flush_each = false;
     bool open_line = false;  // a "$" record waits for the rest of its line
-    std::string temp;
-    int slot = -1;
     std::string buf;
 
     std::size_t lines() const { return starts.empty() ? 0 : starts.size() - 1; }
@@ -135,26 +241,22 @@ struct File::Impl {
     void flush(const std::string& name) {
         std::size_t done = 0;
         while (done < buf.size()) {
-            const ssize_t n = ::write(fd, buf.data() + done, buf.size() - done);
+            const ssize_t n = ::write(out.fd(), buf.data() + done, buf.size() - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 const int err = errno;
-                abandon(name);
-                write_failed(name, err);
+                abandon();
+                write_failed(name, err, in_place);
             }
             done += static_cast<std::size_t>(n);
         }
         buf.clear();
     }
 
-    // Drops an output without keeping anything of it.
-    void abandon(const std::string&) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-        release_temp_slot(slot);
-        slot = -1;
-        if (!in_place && !temp.empty()) ::unlink(temp.c_str());
-        temp.clear();
+    // Drops an output without keeping anything of it that is not yet on
+    // its name.
+    void abandon() {
+        out.discard();
         buf.clear();
     }
 };
@@ -170,7 +272,7 @@ File::~File() {
 void File::discard() {
     if (!impl_) return;
     if (impl_->mode == Impl::Mode::output && !impl_->in_place) {
-        impl_->abandon(name_);
+        impl_->abandon();
         impl_.reset();
         name_.clear();
         return;
@@ -231,35 +333,36 @@ bool File::open_old(std::string_view name) {
 }
 
 bool File::open_unknown(std::string_view name, bool flush_each_record) {
-    if (name.empty()) return false;
+    open_failure_.clear();
+    if (name.empty()) {
+        open_failure_ = "no name";
+        return false;
+    }
     const std::string n(name);
     close(true);
-    if (is_directory(n)) return false;
-    if (::access(n.c_str(), F_OK) == 0 && ::access(n.c_str(), W_OK) != 0) return false;
+    struct stat st {};
+    const bool exists = ::lstat(n.c_str(), &st) == 0;
+    // The log is refused anything but a regular file at its name (a link, a
+    // FIFO, a device, a folder); a result file replaces a link, as the rename
+    // does, but not a folder.
+    if (exists && (flush_each_record ? !S_ISREG(st.st_mode) : S_ISDIR(st.st_mode))) {
+        open_failure_ = flush_each_record ? "not a regular file" : reason_text(EISDIR);
+        return false;
+    }
+    if (exists && S_ISREG(st.st_mode) && ::access(n.c_str(), W_OK) != 0) {
+        open_failure_ = reason_text(errno);
+        return false;
+    }
     auto impl = std::make_unique<Impl>();
     impl->mode = Impl::Mode::output;
     impl->flush_each = flush_each_record;
     impl->in_place = flush_each_record;
-    // Neither name may lead elsewhere: a link planted at the log's name or
-    // at a temporary's predictable name would have the run write over the
-    // link's target. The log refuses a link; a temporary is always a new
-    // file, and a name already taken (by anything) passes to the next one.
-    std::string target = n;
-    int fd = -1;
-    if (impl->in_place) {
-        fd = ::open(n.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    } else {
-        for (int k = 0; k < kTempNameTries && fd < 0; ++k) {
-            target = temp_name_for(n);
-            fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST) break;
-        }
-    }
-    if (fd < 0) return false;
-    impl->fd = fd;
-    if (!impl->in_place) {
-        impl->temp = target;
-        impl->slot = acquire_temp_slot(target);
+    int err = impl->out.create(n);
+    // The log goes onto its name at once and is written there from now on.
+    if (err == 0 && impl->in_place) err = impl->out.rename_onto_name();
+    if (err != 0) {
+        open_failure_ = reason_text(err);
+        return false;
     }
     impl->buf.reserve(1 << 16);
     settle_pending_delete(n);
@@ -281,27 +384,18 @@ void File::close(bool keep) {
         return;
     }
     if (!keep) {
-        impl->abandon(name);
+        impl->abandon();
         if (impl->in_place) ::unlink(name.c_str());
         else pending_delete_ = name;
         return;
     }
     if (impl->open_line) impl->buf += '\n';  // every record ends with a line feed
     impl->flush(name);
-    if (::close(impl->fd) != 0 && errno != EINTR) {
-        const int err = errno;
-        impl->fd = -1;
-        impl->abandon(name);
-        write_failed(name, err);
-    }
-    impl->fd = -1;
-    if (impl->in_place) return;
-    release_temp_slot(impl->slot);
-    impl->slot = -1;
-    if (::rename(impl->temp.c_str(), name.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(impl->temp.c_str());
-        write_failed(name, err);
+    int err = impl->out.close_fd();
+    if (err == 0 && !impl->in_place) err = impl->out.rename_onto_name();
+    if (err != 0) {
+        impl->abandon();
+        write_failed(name, err, impl->in_place);
     }
 }
 
@@ -314,12 +408,13 @@ void File::rewind() {
     }
     impl_->buf.clear();
     impl_->open_line = false;
-    if (::ftruncate(impl_->fd, 0) != 0 || ::lseek(impl_->fd, 0, SEEK_SET) != 0) {
+    if (::ftruncate(impl_->out.fd(), 0) != 0 || ::lseek(impl_->out.fd(), 0, SEEK_SET) != 0) {
         const int err = errno;
         const std::string name = name_;
-        impl_->abandon(name);
+        const bool in_place = impl_->in_place;
+        impl_->abandon();
         impl_.reset();
-        write_failed(name, err);
+        write_failed(name, err, in_place);
     }
 }
 
@@ -477,11 +572,15 @@ void discard_temporaries_on_signal() noexcept {
     for (auto& s : g_temps)
         if (s.state.load() == 2) ::unlink(s.path);
 }
+
+void set_temp_moment_hook(TempMomentHook hook) { g_temp_hook.store(hook); }
 }  // namespace detail
 
 void open_result_file(int unit_no, std::string_view name) {
     if (!unit(unit_no).open_unknown(name))
-        stop(" The file " + std::string(name) + " cannot be opened for writing.", true, kExitFatal);
+        stop(" The file " + std::string(name) + " cannot be opened for writing (" +
+                 unit(unit_no).open_failure() + ").",
+             true, kExitFatal);
 }
 
 }  // namespace console

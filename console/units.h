@@ -20,14 +20,21 @@
 // previous complete version.
 // A temporary is always created as a new file (a name already taken, by a
 // file or a link, passes to the next number), so a link planted at its
-// predictable name is never followed.
-// The log (flush_each_record) is written in place and flushed after every
-// record, so it is complete whichever way the run ends; a link at its name
-// is not followed (the open fails).
+// predictable name is never followed. Its name is known to the interrupt
+// handler from before it is created until after it is renamed or removed,
+// so an interrupt never leaves one behind.
+// The log (flush_each_record) is created the same way and renamed onto its
+// name as soon as it is open, then written in place and flushed after every
+// record, so it is complete whichever way the run ends. Whatever stood at
+// its name is replaced, never written through: a hard link keeps its old
+// content. A name held by anything but a regular file (a link, a FIFO, a
+// device, a folder) is refused, so the open never blocks.
 //
-// A failed write (a full disk) ends the run with a message naming the file.
+// A failed write (a full disk) ends the run with a message naming the file,
+// the reason and what is left of it.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +46,54 @@ namespace console {
 
 // True for an existing regular file (the existence test before "OLD").
 bool file_exists(std::string_view name);
+
+// The system's reason for an error number, as words for a message
+// ("permission denied").
+std::string reason_text(int err);
+
+// A new file written under a temporary name beside its name
+// (name.~<process>-<n>.brisk-tmp, created with O_CREAT|O_EXCL|O_NOFOLLOW)
+// and renamed onto its name once complete: the one temporary-file scheme of
+// every file the program writes. Until rename_onto_name or discard has
+// finished, the interrupt handler knows the temporary and removes it.
+class NewFile {
+public:
+    NewFile() = default;
+    // A temporary not yet renamed is removed.
+    ~NewFile() { discard(); }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // Each call below returns 0, or the system's error number when it
+    // failed (reason_text gives the words).
+    // Creates the temporary for name (a missing folder, no permission, no
+    // space: it fails).
+    [[nodiscard]] int create(std::string_view name);
+    // The open descriptor (-1 when there is none).
+    int fd() const { return fd_; }
+    const std::string& name() const { return name_; }
+    // Renames the temporary onto its name; the descriptor stays open and
+    // now writes the file of that name. When the rename fails the
+    // temporary is removed.
+    [[nodiscard]] int rename_onto_name();
+    // Closes the descriptor (an error means written data may be lost).
+    [[nodiscard]] int close_fd();
+    // Closes the descriptor and removes a temporary not yet renamed.
+    void discard();
+    // A stdio stream on the descriptor (seeking included), for a library
+    // that writes through one; closing it leaves the descriptor open. The
+    // first write through it that fails sets stream_error(). nullptr when
+    // there is no descriptor or no stream can be made.
+    std::FILE* open_stream();
+    int stream_error() const { return stream_error_; }
+
+private:
+    std::string name_;
+    std::string temp_;
+    int fd_ = -1;
+    int stream_error_ = 0;
+    int slot_ = -1;  // the interrupt handler's entry for temp_
+};
 
 class RecordBlock;
 
@@ -53,8 +108,12 @@ public:
     // regular file. Opening a connected unit closes it first.
     [[nodiscard]] bool open_old(std::string_view name);
     // Open for writing from empty; false when it cannot be created (a
-    // missing folder, a folder of that name, no permission).
+    // missing folder, a folder of that name, no permission), with the
+    // reason in open_failure().
     [[nodiscard]] bool open_unknown(std::string_view name, bool flush_each_record = false);
+    // Why the last open_unknown failed ("permission denied", "not a
+    // regular file").
+    const std::string& open_failure() const { return open_failure_; }
     // Close; keep=false deletes the file (and any temporary; see above).
     void close(bool keep = true);
     // Close without keeping an output's records: the result file keeps its
@@ -88,13 +147,14 @@ public:
 private:
     std::string name_;
     std::string pending_delete_;
+    std::string open_failure_;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
 // Opens a result file on the unit from empty; one that cannot be created
-// stops the run with " The file NAME cannot be opened for writing." and a
-// pause.
+// stops the run with " The file NAME cannot be opened for writing (REASON)."
+// and a pause.
 void open_result_file(int unit_no, std::string_view name);
 
 // The unit table: unit(n) for 1 <= n <= 99.
@@ -154,8 +214,15 @@ WriteStatus write(int unit_no, const Format& fmt, std::initializer_list<OutItem>
 WriteStatus write_list(int unit_no, std::initializer_list<OutItem> items);
 
 namespace detail {
-// Async-signal-safe: removes the temporaries of every output still open.
+// Async-signal-safe: removes every temporary that exists (or may exist: a
+// name is known from just before its creation to just after its rename).
 void discard_temporaries_on_signal() noexcept;
+
+// For tests: the moments around a temporary's system calls where an
+// interrupt could fall. The hook (nullptr: none) is called at each.
+enum class TempMoment { created, before_rename, renamed, before_unlink };
+using TempMomentHook = void (*)(TempMoment, const std::string& temp);
+void set_temp_moment_hook(TempMomentHook hook);
 }  // namespace detail
 
 }  // namespace console

@@ -128,6 +128,10 @@ int usable_cpus() {
     return std::max(1, n);
 }
 
+int thread_count(int threads) {
+    return std::clamp(threads > 0 ? threads : usable_cpus(), 1, max_threads);
+}
+
 WorkerPool::WorkerPool(int workers) : size_(workers > 0 ? workers : usable_cpus()) {
     threads_.reserve(static_cast<std::size_t>(size_ - 1));
     for (int t = 1; t < size_; ++t) {

@@ -23,6 +23,14 @@ namespace console {
 // its own group or a group above it allows less; at least 1.
 int usable_cpus();
 
+// The most threads a parallel pass of the program is given: on the largest
+// sets more cost more in start-up and merging than they save.
+inline constexpr int max_threads = 16;
+
+// The threads of a pass asked for with threads: that many when positive,
+// usable_cpus() otherwise, at most max_threads.
+int thread_count(int threads);
+
 // The CPUs a quota allows, rounded up: cgroup v2 "cpu.max" content
 // ("max 100000" or "<quota> <period>"); nothing for "max" or a line that
 // does not read.

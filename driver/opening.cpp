@@ -49,7 +49,7 @@ const Format f_file_prompt = Format::parse("(/1x,'Enter data file name to proces
 const Format f_line = Format::parse("(a)");
 const Format f_entry_error = Format::parse("(/1x,'There was an error reading your entry.')");
 const Format f_not_found = Format::parse("(/1x,'File > ',a25,' < not found',/)");
-const Format f_log_error = Format::parse("(/1x,'The log file ',a,' cannot be created.')");
+const Format f_log_error = Format::parse("(/1x,'The log file ',a,' cannot be created (',a,').')");
 const Format f_data_error = Format::parse("(/1x,'The data file ',a,' cannot be opened.')");
 const Format f_name = Format::parse("(a,a,a,a)");
 const Format f_official = Format::parse("(/1x,'THE OFFICIAL SIGNAL FREE PROGRAM OUTPUT FILE')");
@@ -147,7 +147,7 @@ void ask_data_file(ProgramState& s) {
         }
         s.outname = log_name(s.fname, s.vertag).str();
         if (!open_log(s.outname)) {
-            console::write(f_log_error, {s.outname.trimmed()});
+            console::write(f_log_error, {s.outname.trimmed(), console::unit(iolog).open_failure()});
             console::pause(new_name);
             continue;
         }

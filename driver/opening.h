@@ -8,13 +8,14 @@
 #include "console/arrays.h"
 #include "console/format.h"
 #include "console/text.h"
+#include "engine/unit_numbers.h"
 #include "series/loaddat.h"
 #include "series/series_set.h"
 
 namespace driver {
 
-inline constexpr int iolog = 9;
-inline constexpr int iodata = 10;
+using engine::iodata;
+using engine::iolog;
 
 // The main program's state, as far as the opening fills it.
 struct ProgramState {

@@ -12,6 +12,7 @@
 #include "console/units.h"
 #include "driver/ask.h"
 #include "driver/index_mode.h"
+#include "engine/unit_numbers.h"
 #include "stats/curvefits.h"
 #include "stats/rcurve.h"
 
@@ -19,6 +20,7 @@ namespace driver {
 
 using console::Format;
 using console::ReadStatus;
+using engine::iorcs;
 using stats::CurveCode;
 using stats::RcsCode;
 
@@ -27,8 +29,6 @@ namespace {
 // The codes of the two menus as the numbers typed.
 constexpr int general(CurveCode c) { return stats::value(c); }
 constexpr int regional(RcsCode c) { return stats::value(c); }
-
-constexpr int iorcs = 70;
 
 const Format fmt_general_menu = Format::parse(
     "(/1x,'General Curve fit options:'"
@@ -238,8 +238,7 @@ void general_menu(engine::Options& o, int median_segment) {
     while (!general_menu_lists(code));
     o.iopt = engine::CurveChoice::general(code);
     if (code == general(CurveCode::supersmoother)) {
-        o.ialpha = ask_alpha();
-        o.alpha = static_cast<float>(o.ialpha);
+        o.alpha = static_cast<float>(ask_alpha());
     } else if (code == general(CurveCode::age_spline)) {
         o.stiff = ask_stiffness(fmt_stiff_prompt, "50");
         int e = 0;
@@ -285,9 +284,8 @@ Next regional_curve_step(engine::Options& o, const OptionContext& ctx) {
         if (typed == series::Typed::out_of_range) continue;
         if (!regional_menu_takes(code)) continue;
         if (code == regional(RcsCode::supersmoother)) {
-            o.ialpha = ask_alpha();
-            o.rcswin = o.ialpha;
-            o.alpha = static_cast<float>(o.ialpha);
+            o.rcswin = ask_alpha();
+            o.alpha = static_cast<float>(o.rcswin);
         } else if (code == regional(RcsCode::lowess)) {
             if (!ask_window(o, fmt_lowess_prompt, false)) continue;
         } else if (code == regional(RcsCode::running_median)) {

@@ -10,6 +10,7 @@
 #include "console/units.h"
 #include "console/year_table.h"
 #include "driver/ask.h"
+#include "engine/unit_numbers.h"
 #include "series/answers.h"
 #include "series/savcen.h"
 #include "series/screening.h"
@@ -18,10 +19,9 @@ namespace driver {
 
 using console::Format;
 using console::ReadStatus;
+using engine::ioout;
 
 namespace {
-
-constexpr int ioout = 11;
 
 const Format fmt_menu = Format::parse(
     "(/1x,'Series processing options (/ to exit):'"

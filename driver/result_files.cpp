@@ -131,8 +131,18 @@ void write_tucson_file(ChronologyResults& r) {
         int n = r.nyr;
         int nsread = 0;
         const std::string rwtag(r.hdr(3).sub(83, 88));
-        (void)series::trrw({tucid, fyr, n, b.chron->col(b.column), r.nsamp.span(), nsread, ioout,
-                            0, "iw", title, rwtag, console::maxyrs, r.hdr});
+        (void)series::trrw({.id = tucid,
+                            .fyr = fyr,
+                            .n = n,
+                            .x = b.chron->col(b.column),
+                            .nsamp = r.nsamp.span(),
+                            .nsread = nsread,
+                            .iunit = ioout,
+                            .iolog = 0,
+                            .rwmode = series::TrrwMode::write_indices,
+                            .title = title,
+                            .rwtag = rwtag,
+                            .hdr = r.hdr});
     }
     console::unit(ioout).close();
 }
@@ -177,8 +187,8 @@ void write_spectra(ChronologyResults& r, int nspec, Mat<float>& spec, SpectraCha
         const Text legb(18, raw ? "ADJ Power Spectrum" : "SSF Power Spectrum");
         const Text lowa(18, raw ? "RAW >10Yr Spectrum" : "STD >10Yr Spectrum");
         const Text lowb(18, raw ? "ADJ >10Yr Spectrum" : "SSF >10Yr Spectrum");
-        chart(console::maxser, console::maxser, 3, nfreq, spec, lega, legb);
-        chart(console::maxser, console::maxser, 3, nlow, spec, lowa, lowb);
+        chart(3, nfreq, spec, lega, legb);
+        chart(3, nlow, spec, lowa, lowb);
     } else {
         if (ier == stats::ftfreq_not_finite)
             console::write(f_not_finite);

@@ -39,11 +39,12 @@
 #include "charts/index_power_scatter.h"
 #include "console/arrays.h"
 #include "console/text.h"
+#include "engine/unit_numbers.h"
 
 namespace driver {
 
-inline constexpr int ioout = 11;   // chronology files
-inline constexpr int iospec = 10;  // spectra file (the data file's unit, free by then)
+using engine::ioout;
+using engine::iospec;
 
 // The fewest series a year needs to take part in the spectra.
 inline constexpr int spectra_min_depth = 5;
@@ -83,7 +84,7 @@ int write_column_file(ChronologyResults& r);
 void write_tucson_file(ChronologyResults& r);
 
 // The spectra charts; plt6 by default, a recorder in tests.
-using SpectraChart = void (*)(int ld, int second, int ncol, int nf, const console::Mat<float>& spec,
+using SpectraChart = void (*)(int ncol, int nf, const console::Mat<float>& spec,
                               const console::Text& lega, const console::Text& legb);
 
 // Spectra of specin rows 1..nspec, columns 1 and 2: the file opened, both

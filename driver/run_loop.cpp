@@ -44,7 +44,7 @@ void prepare_call(RunLoopInput& in, RunLoopStorage& st) {
     for (int j = 1; j <= NS; ++j) {
         const int n = console::years_of(s.iyrs, j);
         for (int i = 1; i <= n; ++i) s.xdata(i, j) = in.xsave(i, j) + run.addconst;
-        st.curvemin(j) = curve_floor;
+        st.curvemin(j) = stats::curve_floor;
     }
 
     const bool first_pass = run.nretry == 0;
@@ -121,8 +121,19 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
     engine::Arrays& a = st.arrays;
     const int ify = s.iyrs(NS + 1, 1);
     const int nyr = console::years_of(s.iyrs, NS + 1);
-    ChronologyResults r{a.crnstd0, a.crnstd, a.crnssf, a.crnstab, a.nsamp, ify,   nyr,
-                        s.hdr,     in.opt.iopt.code(), in.fname, st.outname, st.specin, st.chron};
+    ChronologyResults r{.crnstd0 = a.crnstd0,
+                        .crnstd = a.crnstd,
+                        .crnssf = a.crnssf,
+                        .crnstab = a.crnstab,
+                        .nsamp = a.nsamp,
+                        .ify = ify,
+                        .nyr = nyr,
+                        .hdr = s.hdr,
+                        .iopt = in.opt.iopt.code(),
+                        .fname = in.fname,
+                        .outname = st.outname,
+                        .specin = st.specin,
+                        .wvec = st.chron};
     write_result_files(r, st.spec, st.spectra_chart);
 }
 

@@ -26,10 +26,10 @@
 #include "engine/varnoch.h"
 #include "series/power.h"
 #include "series/series_set.h"
+#include "stats/curvefits.h"
 
 namespace driver {
 
-inline constexpr float curve_floor = 0.02f;       // curvemin of every series
 inline constexpr float retry_constant = 0.1f;     // addconst per retry
 using engine::max_retries;                        // nretry 11 is final
 
@@ -58,7 +58,7 @@ struct RunLoopStorage {
     engine::Arrays arrays;
     engine::Work work;
     engine::PassState run;  // nretry and addconst of the next engine call
-    console::Vec<float> curvemin = console::Vec<float>(console::maxser, curve_floor);
+    console::Vec<float> curvemin = console::Vec<float>(console::maxser, stats::curve_floor);
     series::PowerWork power;
     float meanpow = 0.0f;
     console::Vec<int> lastuse = console::Vec<int>(console::maxser, 0);  // last year to use

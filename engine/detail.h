@@ -12,6 +12,7 @@
 
 #include "console/units.h"
 #include "console/year_table.h"
+#include "engine/unit_numbers.h"
 #include "engine/varnoch.h"
 
 namespace engine::detail {
@@ -21,13 +22,6 @@ using console::Span;
 using console::Text;
 using console::Vec;
 using console::rmiss;
-
-inline constexpr int iolog = 9;
-inline constexpr int iomeas = 30;
-inline constexpr int iocurv = 31;
-inline constexpr int ioindx = 32;
-inline constexpr int iorbar = 33;
-inline constexpr int iorcs = 70;
 
 inline constexpr float noref = charts::noref;
 inline constexpr float epsref = charts::epsref;
@@ -218,7 +212,7 @@ void open_empty(int unit, const std::string& name);
 void open_rewrite(int unit, const std::string& name);
 // The set's header line (hdr(1)) as one record.
 void write_header_line(int unit, const Text& header);
-// Series i of the set to a series file through the decadal writer ("mw");
+// Series i of the set to a series file through the decadal writer (as ring widths);
 // s lends the writer's texts.
 void write_series(const CallSet& set, int unit, int i, Span<float> values, int n,
                   std::string_view tag, Work::Scratch& s);

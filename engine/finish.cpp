@@ -103,9 +103,16 @@ void comparison_charts(const CallSet& c, int meantype, int niter, const Mat<floa
             ref.span().sub(1, c.NYR).fill(1.0f);
         else
             ref(1) = noref;
-        const charts::Linguine2Args l{first,   last,    ref,     c.NS,    c.s.iyrs,
-                                      tx.xlab, tx.ylab, tx.title, tx.lega, tx.legb,
-                                      console::maxyrs, 0, console::maxser};
+        const charts::Linguine2Args l{.xa = first,
+                                      .xb = last,
+                                      .yref = ref,
+                                      .nser = c.NS,
+                                      .iyrs = c.s.iyrs,
+                                      .xlab = tx.xlab,
+                                      .ylab = tx.ylab,
+                                      .ctitle = tx.title,
+                                      .lega = tx.lega,
+                                      .legb = tx.legb};
         ch.linguine2(l);
     };
     pair_chart("Original and Final Signal Free Raw Data", t.rawfirst, t.rawlast, false);

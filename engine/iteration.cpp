@@ -256,10 +256,19 @@ CurveChoice regional_branch(const Step& st, CurveChoice curve, Work::SeriesTable
             put_int(title, 13, 4, niter);
         }
         if (rc.iplot != 0) {
-            const charts::Plt3Args p{console::maxyrs, console::maxser, s.raw,          s.y,
-                                     fRC,             c.s.iyrs,        rmiss,          rc.nbio,
-                                     j,               n,               c.s.ids.span(), title,
-                                     rc.iplot,        c.s.pith,        rc.rcshift};
+            const charts::Plt3Args p{.xa = s.raw,
+                                     .xb = s.y,
+                                     .fRC = fRC,
+                                     .iyrs = c.s.iyrs,
+                                     .rmiss = rmiss,
+                                     .nbio = rc.nbio,
+                                     .i = j,
+                                     .n = n,
+                                     .ids = c.s.ids.span(),
+                                     .ctitle = title,
+                                     .iplot = rc.iplot,
+                                     .pith = c.s.pith,
+                                     .rcshift = rc.rcshift};
             ch.plt3(p);
         }
     };

@@ -50,8 +50,7 @@ struct Options {
     // (-2, the age-dependent spline, on the first run) once the regional
     // curve has been chosen.
     CurveChoice iopt;
-    int ialpha = 0;      // super-smoother alpha as typed, 0..9
-    float alpha = 0.0f;  // the same as a real: the super smoother's bass control
+    float alpha = 0.0f;  // super-smoother alpha as typed, 0..9: its bass control
     int stiff = 0;       // starting stiffness of the age-dependent spline, years
     int endopt = 0;      // 0 the spline may rise at its end, 1 non-increasing
 

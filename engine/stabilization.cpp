@@ -101,8 +101,17 @@ void running_rbar(const CallSet& set, const RunningRbar& step, const Mat<float>&
     if (step.announce) console::write(step.perform);
     open_rewrite(iorbar, result_name(out.base, step.suffix));
     int nseg = 0;  // runbar's window count, which nothing here reads
-    const stats::RunbarArgs rb{x,    years.crnrbar, set.s.iyrs,  set.NS, years.rbseg, years.rbyear,
-                               nseg, win.winlen,    win.overlap, iorbar, step.quiet};
+    const stats::RunbarArgs rb{.xwork = x,
+                               .crnrbar = years.crnrbar,
+                               .iyrs = set.s.iyrs,
+                               .ns = set.NS,
+                               .rbseg = years.rbseg,
+                               .rbyear = years.rbyear,
+                               .nseg = nseg,
+                               .winlen = win.winlen,
+                               .overlap = win.overlap,
+                               .unit = iorbar,
+                               .quiet = step.quiet};
     stats::runbar(rb, m.rbar);
     console::unit(iorbar).close(true);
 

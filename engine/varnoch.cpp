@@ -22,7 +22,6 @@ using namespace detail;
 
 namespace {
 
-constexpr int kMaxThreads = 16;
 // Below this many values a series loop runs on the calling thread alone:
 // starting threads would cost more than it saves.
 constexpr long long kSerialCells = 20000;
@@ -40,10 +39,6 @@ const console::Format& int_format(int width) {
         case 4: return fmt_i4;
         default: return fmt_i5;
     }
-}
-
-int thread_count(int threads) {
-    return std::clamp(threads > 0 ? threads : console::usable_cpus(), 1, kMaxThreads);
 }
 
 // Checks that the set and the arrays fit what the engine indexes; these
@@ -85,20 +80,20 @@ public:
     void linguine2(const charts::Linguine2Args& a) override { charts::linguine2(a); }
     void plt1(console::Span<const float> ya, console::Span<const float> yb, int i1, int i2,
               float rmiss, const console::Text& ctitle, int ioff) override {
-        charts::plt1(console::maxyrs, console::maxser, ya, yb, i1, i2, rmiss, ctitle, ioff);
+        charts::plt1(ya, yb, i1, i2, rmiss, ctitle, ioff);
     }
     void plt2(const console::Mat<float>& xwork, int ns, const console::Mat<int>& iyrs,
-              float rmiss, const console::Text& ctitle) override {
-        charts::plt2(console::maxyrs, console::maxser, xwork, ns, iyrs, rmiss, ctitle);
+              float rmiss, const console::Text& /*ctitle*/) override {
+        charts::plt2(xwork, ns, iyrs, rmiss);
     }
     void plt3(const charts::Plt3Args& a) override { charts::plt3(a); }
     void plt4(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift,
               float rmiss) override {
-        charts::plt4(console::maxyrs, Work::maxpairs, rcstore, nbio, ncurve, rcshift, rmiss);
+        charts::plt4(rcstore, nbio, ncurve, rcshift, rmiss);
     }
     void plt5(const console::Mat<float>& rcstore, int nbio, int ncurve, int rcshift,
               float rmiss) override {
-        charts::plt5(console::maxyrs, Work::maxpairs, rcstore, nbio, ncurve, rcshift, rmiss);
+        charts::plt5(rcstore, nbio, ncurve, rcshift, rmiss);
     }
 };
 
@@ -124,7 +119,7 @@ Work::Scratch::Scratch(int n)
       fit(n) {}
 
 Work::Impl::Impl(int threads)
-    : pool(thread_count(threads)),
+    : pool(console::thread_count(threads)),
       robsum(pool),
       rbar(pool),
       scale(console::maxyrs, 0.0f),
@@ -398,8 +393,18 @@ void write_series(const CallSet& set, int unit, int i, Span<float> values, int n
     int fyr = set.first(i);
     int count = n;
     int nsread = 0;
-    series::TrrwArgs t{s.id, fyr, count, values, {}, nsread, unit, 0, "mw", s.title, tag,
-                       console::maxyrs, set.s.hdr};
+    series::TrrwArgs t{.id = s.id,
+                       .fyr = fyr,
+                       .n = count,
+                       .x = values,
+                       .nsamp = {},
+                       .nsread = nsread,
+                       .iunit = unit,
+                       .iolog = 0,
+                       .rwmode = series::TrrwMode::write_widths,
+                       .title = s.title,
+                       .rwtag = tag,
+                       .hdr = set.s.hdr};
     (void)series::trrw(t);
 }
 
@@ -443,8 +448,19 @@ void put_int(Text& t, int col, int width, int v) {
 
 void plot_points(Charts& ch, const ChartText& t, Span<const float> ya, Span<const float> yb,
                  int n, int first, Span<const float> ref, int wida, int widb, int widc) {
-    const charts::Plot1Args p{console::maxyrs, ya,  yb,     n,      first, t.xlab, t.ylab,
-                              t.title,         ref, t.lega, t.legb, wida,  widb,   widc};
+    const charts::Plot1Args p{.ya = ya,
+                              .yb = yb,
+                              .n = n,
+                              .iyr1 = first,
+                              .xlab = t.xlab,
+                              .ylab = t.ylab,
+                              .ctitle = t.title,
+                              .yc = ref,
+                              .lega = t.lega,
+                              .legb = t.legb,
+                              .wida = wida,
+                              .widb = widb,
+                              .widc = widc};
     ch.plot1(p);
 }
 
@@ -455,9 +471,16 @@ void plot_years(Charts& ch, const CallSet& set, const ChartText& t, Span<const f
 
 void plot_columns(Charts& ch, const CallSet& set, const ChartText& t, const Mat<float>& x,
                   Span<const float> ref, int nser) {
-    const charts::SpaghettiArgs sp{x,      ref,    set.NYR, nser,   set.IFY,
-                                   t.xlab, t.ylab, t.title, t.lega, t.legb,
-                                   console::maxyrs, console::maxser};
+    const charts::SpaghettiArgs sp{.x = x,
+                                   .yref = ref,
+                                   .n = set.NYR,
+                                   .nser = nser,
+                                   .iyr1 = set.IFY,
+                                   .xlab = t.xlab,
+                                   .ylab = t.ylab,
+                                   .ctitle = t.title,
+                                   .lega = t.lega,
+                                   .legb = t.legb};
     ch.spaghetti(sp);
 }
 

@@ -69,8 +69,8 @@ const std::string_view hit_return_wide = "             Hit RETURN to Continue";
 
 // Smallest first year and largest last year of the series stored so far.
 struct YearRange {
-    long long first = 9999;
-    long long last = -9999;
+    long long first = no_first_year;
+    long long last = no_last_year;
     void add(long long f, long long l) {
         if (f < first) first = f;
         if (l > last) last = l;
@@ -162,8 +162,8 @@ void load_decadal(SeriesSet& set, int iunit, int& ierr, bool index) {
         blank(id);  // set again by each series the call begins
         const TrrwStatus st = trrw({.id = id, .fyr = fyr, .n = n, .x = x.span(), .nsamp = depths.span(),
                                     .nsread = nsread, .iunit = iunit, .iolog = 0,
-                                    .rwmode = index ? "ir" : "mr", .title = title, .rwtag = "",
-                                    .ld = 0, .hdr = set.hdr});
+                                    .rwmode = index ? TrrwMode::read_indices : TrrwMode::read_widths,
+                                    .title = title, .rwtag = "", .hdr = set.hdr});
         if (!index) fill_missing_headers(set.hdr);
         set.NS = stored;
         if (st == TrrwStatus::over_capacity) {

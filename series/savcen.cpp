@@ -89,8 +89,18 @@ void savcen(char code, int value1, int value2, const console::Mat<float>& xdata,
         int n = std::min(iyrs(i, 3), std::min(maxyrs, wvec.size()));
         for (int r = 1; r <= n; ++r) wvec(r) = xdata(r, i);
         id = ids(i).str();
-        (void)trrw({id, fyr, n, wvec, {}, nsread, iunit, 0, "mw", title, c.series_tag, 0,
-                    scratch_hdr});
+        (void)trrw({.id = id,
+                    .fyr = fyr,
+                    .n = n,
+                    .x = wvec,
+                    .nsamp = {},
+                    .nsread = nsread,
+                    .iunit = iunit,
+                    .iolog = 0,
+                    .rwmode = TrrwMode::write_widths,
+                    .title = title,
+                    .rwtag = c.series_tag,
+                    .hdr = scratch_hdr});
     }
     console::unit(iunit).close();
 }

@@ -15,7 +15,7 @@
 //
 // The file holds the three hdr lines (100 characters each, the header tag
 // put into their columns 85-88 in place, so every later file shows it),
-// then series 1..ns through trrw "mw" with the series tag ("mnsl  ").
+// then series 1..ns through trrw, as ring widths, with the series tag ("mnsl  ").
 // The console shows "File for censored data created: " and the name.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/format.h"
 #include "console/year_table.h"
+#include "series/series_set.h"
 
 namespace series {
 
@@ -23,7 +24,7 @@ const Format fmt_report_line = Format::parse("(1x,a,t30,4i6,'  Years total time 
 
 enum class Test { min_length, start_on_or_before, start_on_or_after, common_period };
 
-struct SeriesSet {
+struct ScreenedSet {
     Mat<float>& xdata;
     int& ns;
     Mat<int>& iyrs;
@@ -45,7 +46,7 @@ bool keeps(Test test, int a, int b, const Mat<int>& iyrs, int i) {
 // The one compaction scheme of the four screenings; a and b are the test's
 // values (b only for the common period). Returns the kept count, 0 with the
 // set untouched when nothing would be kept.
-int screen(Test test, int a, int b, const char* label, SeriesSet s) {
+int screen(Test test, int a, int b, const char* label, ScreenedSet s) {
     const int ns = s.ns;
     assert(ns >= 0 && ns + 1 <= s.iyrs.rows());
     if (test == Test::common_period && a > b) return 0;
@@ -61,8 +62,8 @@ int screen(Test test, int a, int b, const char* label, SeriesSet s) {
     const bool track = s.origin.size() > 0;
 
     int count = 0;
-    int first = 9999;
-    int last = -9999;
+    int first = no_first_year;
+    int last = no_last_year;
     for (int i = 1; i <= ns; ++i) {
         if (!keeps(test, a, b, s.iyrs, i)) continue;
         ++count;

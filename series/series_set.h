@@ -27,6 +27,12 @@ namespace series {
 inline constexpr int id_len = 8;
 inline constexpr int hdr_len = 100;
 
+// The span of no series: a first year after, and a last year before, any
+// year a series can have. A set's span starts from it and takes in each
+// series' years; an empty set keeps it.
+inline constexpr int no_first_year = 9999;
+inline constexpr int no_last_year = -9999;
+
 struct SeriesSet {
     console::Mat<float> xdata;
     console::Mat<int> iyrs;

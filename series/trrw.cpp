@@ -1,6 +1,5 @@
 #include "series/trrw.h"
 
-#include <cassert>
 #include <cmath>
 #include <string>
 
@@ -163,7 +162,7 @@ TrrwStatus read_series(const TrrwArgs& a, bool index) {
 
         if (a.n == 0 && buf(80) == '#') {
             console::unit(a.iunit).backspace();
-            datar(buf, a.n, a.x, a.fyr, a.iunit, a.ld);
+            datar(buf, a.n, a.x, a.fyr, a.iunit);
             a.id = buf.sub(1, 8);
             if (a.iolog > 0) (void)console::write(a.iolog, f_log_counted, {printable(buf.str())});
             if (a.n > 0) {
@@ -356,19 +355,19 @@ void write_indices(const TrrwArgs& a, const Text& tag, bool counted_header) {
 
 TrrwStatus trrw(const TrrwArgs& a) {
     console::blank(a.title);
-    const std::string_view m = a.rwmode;
-    if (m == "mr" || m == "ir") return read_series(a, m == "ir");
-    assert(m == "mw" || m == "iw" || m == "cr");
+    const TrrwMode m = a.rwmode;
+    if (m == TrrwMode::read_widths || m == TrrwMode::read_indices)
+        return read_series(a, m == TrrwMode::read_indices);
     if (a.n < 1) return TrrwStatus::done;
     const Text tag(6, a.rwtag);
-    if (m == "mw")
+    if (m == TrrwMode::write_widths)
         write_ring_widths(a, tag);
     else
-        write_indices(a, tag, m == "cr");
+        write_indices(a, tag, m == TrrwMode::write_counted);
     return TrrwStatus::done;
 }
 
-void datar(Text& title, int& n, Span<float> x, int& fyr, int iunit, [[maybe_unused]] int ld) {
+void datar(Text& title, int& n, Span<float> x, int& fyr, int iunit) {
     Text line(80);
     Text fmt_text(8);
     const int most = x.size() < console::maxyrs ? x.size() : console::maxyrs;

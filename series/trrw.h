@@ -35,21 +35,26 @@ enum class TrrwStatus {
                     // id holds its identifier, nothing past x was written
 };
 
+// What one call does: read a ring-width or an index series, or write a
+// series as ring widths, as indices, or as a counted index series (the head
+// line with its first and last year, no line of empty pairs).
+enum class TrrwMode { read_widths, read_indices, write_widths, write_indices, write_counted };
+
 // The arguments of one call.
 struct TrrwArgs {
     console::Text& id;          // series identifier (8): out on read, in on write
     int& fyr;                   // year of the first value
     int& n;                     // number of values; -999 after the end of the file
     console::Span<float> x;     // the values, x(1) for year fyr
-    console::Span<int> nsamp;   // sample depths ("ir" out, "iw"/"cr" in; may be empty)
+    console::Span<int> nsamp;   // sample depths (out on reading indices, in on writing
+                                // them; may be empty)
     int& nsread;                // series read so far: 0 before the first read of
                                 // a file, raised by every read, -999 at its end
     int iunit;                  // unit of the open file
     int iolog;                  // log unit (> 0: title lines are repeated there)
-    std::string_view rwmode;    // "mr", "ir" read; "mw", "iw", "cr" write
+    TrrwMode rwmode;
     console::Text& title;       // (100) blanked; on a read the first title line met
     std::string_view rwtag;     // tag (up to 6 characters) written on output lines
-    int ld;                     // handed on to datar
     console::Vec<console::Text>& hdr;  // the file's three header lines (100 each)
 };
 
@@ -66,7 +71,8 @@ struct TrrwArgs {
 // Writing: every value times 1000, rounded half away from zero (999 is
 // written 1000 in ring-width lines so it cannot read as the stop marker);
 // a ring-width series ends with -9999, an index series with its empty
-// slots ("iw": a full last line is followed by a line of empty pairs).
+// slots (write_indices: a full last line is followed by a line of empty
+// pairs).
 // n below 1 writes nothing; no header lines, no open or close.
 TrrwStatus trrw(const TrrwArgs& a);
 
@@ -77,6 +83,6 @@ TrrwStatus trrw(const TrrwArgs& a);
 // x's size, or whose format is not valid, is passed over with a message.
 // After a read error or an early end of the values, the values not read
 // hold rmiss.
-void datar(console::Text& title, int& n, console::Span<float> x, int& fyr, int iunit, int ld);
+void datar(console::Text& title, int& n, console::Span<float> x, int& fyr, int iunit);
 
 }  // namespace series

@@ -63,7 +63,8 @@ struct Cpar {
 };
 
 inline constexpr float cpar_failed = -999.0f;  // rate and curve(1) of a failed exponential
-inline constexpr float curve_floor = 0.02f;    // lowest curve value an index divides by
+inline constexpr float curve_floor = 0.02f;    // lowest curve value an index divides by,
+                                               // and every series' curve minimum
 
 // Working storage of curvefits: positions and unit weights for the super
 // smoother, a copy of the series or curve, the per-row stiffness, the

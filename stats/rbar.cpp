@@ -441,8 +441,8 @@ void check_window_rows(const console::Mat<float>& xwork, const Window& w) {
 // ---------------------------------------------------------------- rrbar
 
 void rrbar(const console::Mat<float>& xwork, console::Span<float> corr,
-           const console::Mat<int>& iyrs, int ns, int first_year, int /*last_year*/, int& count,
-           float& rbar, float& sd, float& se, int winlen, RbarWork& work) {
+           const console::Mat<int>& iyrs, int ns, int first_year, int& count, float& rbar,
+           float& sd, float& se, int winlen, RbarWork& work) {
     RbarWork::Impl& im = work.impl();
     const int ify = iyrs(ns + 1, 1);
     const Window w{first_year, first_year + winlen - 1, first_year - ify + 1, winlen};

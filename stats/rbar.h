@@ -78,7 +78,7 @@ private:
 // their last year, iyrs(., 2), not before first_year + winlen - 1; a series
 // is taken to have values on every year from its first to its last). xwork
 // holds the series in calendar rows, row 1 the set's first year IFY =
-// iyrs(ns + 1, 1). last_year is not read.
+// iyrs(ns + 1, 1).
 //   corr(1..count) receives the positive correlations in pair order (k, then
 //     j); it must hold every pair of the set that can cover the window
 //     (ns (ns - 1) / 2 always suffices): a shorter list stops the run.
@@ -90,8 +90,8 @@ private:
 //     all rbar_none.
 // A window not inside the rows of xwork is a programming error.
 void rrbar(const console::Mat<float>& xwork, console::Span<float> corr,
-           const console::Mat<int>& iyrs, int ns, int first_year, int last_year, int& count,
-           float& rbar, float& sd, float& se, int winlen, RbarWork& work);
+           const console::Mat<int>& iyrs, int ns, int first_year, int& count, float& rbar,
+           float& sd, float& se, int winlen, RbarWork& work);
 
 // Arguments of runbar, in their given order. The capacities maxyrs and
 // maxser are the matrices' own dimensions.

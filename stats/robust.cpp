@@ -372,7 +372,6 @@ void biwgt(Span<float> sample, Span<float> work, int n, int method, float& locat
 namespace {
 
 constexpr int kBlock = 32;          // years gathered together (column reads stay contiguous)
-constexpr int kMaxThreads = 16;
 constexpr long kSerialCells = 40000;  // below this many cells threads cost more than they save
 
 struct Worker {
@@ -424,7 +423,7 @@ struct RobsumWork::Impl {
     std::vector<int> bad;  // non-finite cells left out, per year
 
     explicit Impl(console::WorkerPool& p) : pool(&p) {
-        nthreads = std::clamp(p.size(), 1, kMaxThreads);
+        nthreads = std::clamp(p.size(), 1, console::max_threads);
         workers.resize(static_cast<std::size_t>(nthreads));
         for (Worker& w : workers) {
             w.samples.resize(static_cast<std::size_t>(kBlock) * console::maxser);
@@ -438,8 +437,7 @@ struct RobsumWork::Impl {
 RobsumWork::RobsumWork(console::WorkerPool& pool) : impl_(std::make_unique<Impl>(pool)) {}
 
 RobsumWork::RobsumWork(int threads) {
-    auto own = std::make_unique<console::WorkerPool>(
-        threads > 0 ? std::min(threads, kMaxThreads) : std::min(console::usable_cpus(), kMaxThreads));
+    auto own = std::make_unique<console::WorkerPool>(console::thread_count(threads));
     impl_ = std::make_unique<Impl>(*own);
     impl_->own = std::move(own);
 }

@@ -111,21 +111,21 @@ struct LongData {
         iyrs(4, 2) = s.last;
     }
     void plot1(int first) const {
-        charts::plot1({.ld = console::maxyrs, .ya = a, .yb = b, .n = n, .iyr1 = first,
+        charts::plot1({.ya = a, .yb = b, .n = n, .iyr1 = first,
                        .xlab = years, .ylab = indices, .ctitle = title, .yc = zero,
                        .lega = lega, .legb = legb, .wida = 1, .widb = 1, .widc = 0});
     }
     void spaghetti(int first) const {
         charts::spaghetti({.x = cols, .yref = one, .n = n, .nser = 3, .iyr1 = first,
                            .xlab = years, .ylab = indices, .ctitle = title, .lega = lega,
-                           .legb = legb, .ld = n, .lds = console::maxser});
+                           .legb = legb});
     }
-    void plt2() const { charts::plt2(n, 4, xa, 3, iyrs, console::rmiss, title); }
+    void plt2() const { charts::plt2(xa, 3, iyrs, console::rmiss); }
     void plt3() const {
         int iplot = 1;
         Vec<Text> ids(3, Text(8, "NEG01"));
         Vec<int> pith(3, 0);
-        charts::plt3({.ld = n, .maxser = 3, .xa = a, .xb = a, .fRC = b, .iyrs = iyrs,
+        charts::plt3({.xa = a, .xb = a, .fRC = b, .iyrs = iyrs,
                       .rmiss = console::rmiss, .nbio = n, .i = 1, .n = n, .ids = ids,
                       .ctitle = title, .iplot = iplot, .pith = pith, .rcshift = 0});
     }
@@ -133,7 +133,7 @@ struct LongData {
         Mat<float> store(n, 4, 0.0f);
         for (int r = 1; r <= n; ++r)
             for (int c = 1; c <= 4; ++c) store(r, c) = a(r) + 0.05f * static_cast<float>(c);
-        charts::plt5(n, 2, store, n, 2, 0, console::rmiss);
+        charts::plt5(store, n, 2, 0, console::rmiss);
     }
 };
 
@@ -217,7 +217,7 @@ TEST(ValueAxis, ScaleFactorShowsInFull) {
     const Text lega(36, "Weighted Mean"), legb(36, "Weighted Median");
     {
         chart_test::ScriptedConsole con("s\nc\n");
-        charts::plot1({.ld = n, .ya = a, .yb = b, .n = n, .iyr1 = 1, .xlab = xlab, .ylab = ylab,
+        charts::plot1({.ya = a, .yb = b, .n = n, .iyr1 = 1, .xlab = xlab, .ylab = ylab,
                        .ctitle = title, .yc = zero, .lega = lega, .legb = legb, .wida = 2,
                        .widb = 2, .widc = 0});
     }

@@ -129,8 +129,7 @@ struct ChartData {
     }
 
     void plot1() const {
-        charts::plot1({.ld = console::maxyrs,
-                       .ya = ya,
+        charts::plot1({.ya = ya,
                        .yb = yb,
                        .n = n,
                        .iyr1 = first_year,
@@ -154,9 +153,7 @@ struct ChartData {
                            .ylab = indices,
                            .ctitle = spag_title,
                            .lega = spag_lega,
-                           .legb = blank36,
-                           .ld = n,
-                           .lds = console::maxser});
+                           .legb = blank36});
     }
     void linguine2() const {
         charts::linguine2({.xa = xa,
@@ -171,13 +168,11 @@ struct ChartData {
                            .legb = lin_legb});
     }
     void plt1() const {
-        charts::plt1(console::maxyrs, console::maxser, rc, frc, 1, nbio, console::rmiss, rc_title,
+        charts::plt1(rc, frc, 1, nbio, console::rmiss, rc_title,
                      0);
     }
     void plt3(int& iplot_out) const {
-        charts::plt3({.ld = console::maxyrs,
-                      .maxser = console::maxser,
-                      .xa = series_cal,
+        charts::plt3({.xa = series_cal,
                       .xb = series_ring,
                       .fRC = frc,
                       .iyrs = iyrs,
@@ -191,16 +186,14 @@ struct ChartData {
                       .pith = pith,
                       .rcshift = 0});
     }
-    void plt4() const { charts::plt4(200, 100, rcstore, nbio, ncurve, 0, console::rmiss); }
-    void plt5() const { charts::plt5(200, 100, rcstore, nbio, ncurve, 0, console::rmiss); }
-    void plt2() const { charts::plt2(80, 4, xa, 3, iyrs, console::rmiss, rc_title); }
+    void plt4() const { charts::plt4(rcstore, nbio, ncurve, 0, console::rmiss); }
+    void plt5() const { charts::plt5(rcstore, nbio, ncurve, 0, console::rmiss); }
+    void plt2() const { charts::plt2(xa, 3, iyrs, console::rmiss); }
     void plt6() const {
-        charts::plt6(console::maxser, console::maxser, 3, 200, spec, spec_lega, spec_legb);
+        charts::plt6(3, 200, spec, spec_lega, spec_legb);
     }
     void scatplt() const {
-        charts::scatplt({.ld = 50,
-                         .second = 3,
-                         .xs = xs,
+        charts::scatplt({.xs = xs,
                          .ys = ys,
                          .slope = slope,
                          .icept = icept,

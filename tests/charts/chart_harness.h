@@ -76,6 +76,10 @@ inline std::string read_file(const fs::path& p) {
     return s.str();
 }
 
+inline void write_file(const fs::path& p, const std::string& content) {
+    std::ofstream(p, std::ios::binary) << content;
+}
+
 struct Rgb {
     unsigned char r, g, b;
 };

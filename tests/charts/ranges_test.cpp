@@ -39,8 +39,7 @@ TEST_P(Plot1Range, MarginInWholeUnitsEpsTopAndZeroBottom) {
         yb(k) = c.yb[static_cast<std::size_t>(k - 1)];
     }
     const Text t20(20), t36(36), t60(60);
-    const charts::Window w = charts::detail::plot1_window({.ld = 0,
-                                                           .ya = ya,
+    const charts::Window w = charts::detail::plot1_window({.ya = ya,
                                                            .yb = yb,
                                                            .n = n,
                                                            .iyr1 = 1901,
@@ -83,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Plot1Range, ::testing::ValuesIn(kPlot1Cases),
 TEST(Plot1Range, CountBeyondTheArraysIsCut) {
     chart_test::ChartData d;
     const Text t20(20), t36(36), t60(60);
-    const charts::Window w = charts::detail::plot1_window({.ld = 0,
-                                                           .ya = d.ya,
+    const charts::Window w = charts::detail::plot1_window({.ya = d.ya,
                                                            .yb = d.yb,
                                                            .n = 5000,
                                                            .iyr1 = 1850,
@@ -226,9 +224,7 @@ TEST(ScatpltRange, OneBelowAndOneAndAHalfAbove) {
     ys(1, 1) = 0.5f, ys(2, 1) = 2.0f, ys(3, 1) = 0.0f;
     const Vec<float> slope(1, 1.0f), icept(1, 0.0f);
     const Vec<int> npt(1, 3);
-    const charts::Window w = charts::detail::scatplt_window({.ld = 3,
-                                                             .second = 1,
-                                                             .xs = xs,
+    const charts::Window w = charts::detail::scatplt_window({.xs = xs,
                                                              .ys = ys,
                                                              .slope = slope,
                                                              .icept = icept,
@@ -306,13 +302,11 @@ TEST(AwkwardData, EmptyAndShiftedRegionalDataDoNotReadPastTheArrays) {
     const Vec<float> empty;
     chart_test::ScriptedConsole con("s\nc\nc\nc\nc\n");
     // The age shift reaches past the curves' ends; the range's end past the arrays.
-    charts::plt1(0, 0, d.rc, d.frc, 1, 5000, console::rmiss, title, 180);
-    charts::plt1(0, 0, empty, empty, 1, 10, console::rmiss, title, 0);
-    charts::plt5(0, 0, d.rcstore, 5000, 3, 190, console::rmiss);
+    charts::plt1(d.rc, d.frc, 1, 5000, console::rmiss, title, 180);
+    charts::plt1(empty, empty, 1, 10, console::rmiss, title, 0);
+    charts::plt5(d.rcstore, 5000, 3, 190, console::rmiss);
     int iplot = 1;
-    charts::plt3({.ld = 0,
-                  .maxser = 0,
-                  .xa = empty,
+    charts::plt3({.xa = empty,
                   .xb = empty,
                   .fRC = empty,
                   .iyrs = d.iyrs,
@@ -326,7 +320,7 @@ TEST(AwkwardData, EmptyAndShiftedRegionalDataDoNotReadPastTheArrays) {
                   .pith = d.pith,
                   .rcshift = 0});
     EXPECT_EQ(iplot, 1);  // series 9 is not in the year table: no chart, no menu
-    charts::plt2(0, 0, d.xa, 0, d.iyrs, console::rmiss, title);
+    charts::plt2(d.xa, 0, d.iyrs, console::rmiss);
     const auto img = chart_test::render_postscript(folder.path() / "fig11.ps");
     ASSERT_TRUE(img.has_value());
     EXPECT_GT(img->count(chart_test::kBlack), 500);

@@ -102,8 +102,7 @@ TEST_P(ReferenceLine, DrawnAsItsFirstValueSays) {
     const console::Text label(20, "Years"), title(60), legend(36);
     {
         chart_test::ScriptedConsole con("s\nc\n");
-        charts::plot1({.ld = 0,
-                       .ya = ya,
+        charts::plot1({.ya = ya,
                        .yb = yb,
                        .n = n,
                        .iyr1 = 1901,

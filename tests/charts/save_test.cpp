@@ -2,6 +2,7 @@
 // display: the file name, a page ghostscript can render with the data
 // colours on it, the chart's texts, and the menu's answers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "chart_harness.h"
 #include "charts/frame.h"
 #include "console/stop.h"
+#include "tests/support/interrupt.h"
 
 namespace {
 
@@ -175,7 +177,7 @@ TEST_P(PlotOptionsMenu, AnswersSaveReplotOrLeave) {
 const MenuCase kMenuCases[] = {
     {"SaveThenContinue", "S\nc\n", 2, true, 1},
     {"SaveReplotContinue", "s\nr\nc\n", 3, true, 1},  // no screen: the replot draws nothing
-    {"SaveTwice", "s\ns\nC\n", 3, true, 1},           // the one file is rewritten
+    {"SaveTwice", "s\ns\nC\n", 3, true, 1},           // the second save writes fig1-2
     {"EmptyAnswer", "\n", 1, false, 1},
     {"Slash", "/\n", 1, false, 1},
     {"OtherLetter", "y\n", 1, false, 1},
@@ -195,6 +197,7 @@ TEST(PlotOptionsMenu, StandardMenuLinesAndPrompt) {
     data.plot1();
     EXPECT_EQ(con.text(), kNoScreen +
                                 "\n"
+                                " Chart: Mean Segment Length And Mean Tree Age\n"
                                 "\n"
                                 " |************* plot options menu ***************|\n"
                                 " |-----------------------------------------------|\n"
@@ -293,22 +296,176 @@ TEST(SaveName, UnwritableFileIsReportedAndTheMenuGoesOn) {
     ScriptedConsole con("s\nc\n");
     data.plot1();
     const std::string out = con.text();
-    EXPECT_NE(out.find(" The chart cannot be saved: file nosuchfolder/x.ps cannot be written."),
+    EXPECT_NE(out.find(" The chart cannot be saved: file nosuchfolder/x.ps cannot be written "
+                       "(no such file or directory)."),
               std::string::npos)
         << out;
     EXPECT_EQ(count_of(out, kMenuTitle), 2);
 }
 
-TEST(SaveFile, LaterSaveReplacesTheSharedFile) {
+struct SharedNameCase {
+    const char* name;
+    std::vector<std::function<void(const ChartData&)>> charts;  // saved in turn
+    std::vector<std::string> files;   // the file each save writes
+    std::vector<std::string> texts;   // a text of each chart
+};
+
+void PrintTo(const SharedNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SharedSaveName : public ::testing::TestWithParam<SharedNameCase> {};
+
+// Charts that share a name never replace one another's file in a run: each
+// later save goes to the next free name, and every save says where it went.
+// A file of that name that was there before the run is replaced.
+TEST_P(SharedSaveName, ALaterSaveGoesToTheNextFreeName) {
+    const SharedNameCase& c = GetParam();
+    ScratchFolder folder;
+    DisplaySetting no_display(std::nullopt);
+    chart_test::write_file(folder.path() / c.files[0], "from an earlier run\n");
+    ChartData data;
+    std::string answers;
+    for (std::size_t k = 0; k < c.charts.size(); ++k) answers += "s\nc\n";
+    ScriptedConsole con(answers);
+    for (const auto& chart : c.charts) chart(data);
+    const std::string out = con.text();
+    for (std::size_t k = 0; k < c.files.size(); ++k) {
+        SCOPED_TRACE(c.files[k]);
+        const std::string ps = chart_test::read_file(folder.path() / c.files[k]);
+        EXPECT_NE(ps.find(chart_test::ps_string(c.texts[k])), std::string::npos);
+        for (std::size_t other = 0; other < c.texts.size(); ++other)
+            if (c.texts[other] != c.texts[k])
+                EXPECT_EQ(ps.find(chart_test::ps_string(c.texts[other])), std::string::npos);
+        const std::string line =
+            k == 0 ? " The chart is saved in " + c.files[0] + ".\n"
+                   : " The chart is saved in " + c.files[k] + " (" + c.files[0] +
+                         " holds a chart saved earlier in this run).\n";
+        EXPECT_EQ(count_of(out, line), 1) << out;
+    }
+    EXPECT_EQ(count_of(out, " The chart is saved in "), static_cast<int>(c.files.size()));
+    std::string listing;
+    for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+        listing += e.path().filename().string() + "\n";
+    EXPECT_EQ(count_of(listing, "\n"), static_cast<int>(c.files.size())) << listing;
+}
+
+const SharedNameCase kSharedNameCases[] = {
+    {"Spectra",
+     {[](const ChartData& d) { d.plt6(); }, [](const ChartData& d) { d.scatplt(); }},
+     {"fig1b.ps", "fig1b-2.ps"},
+     {"STD Power Spectrum", "log(LEVEL)"}},
+    {"Fig11",
+     {[](const ChartData& d) { d.plt1(); }, [](const ChartData& d) { d.plt2(); }},
+     {"fig11.ps", "fig11-2.ps"},
+     {"Biological Year", "First Detrending"}},
+    {"Fig1WithoutPs",
+     {[](const ChartData& d) {
+          int iplot = 1;
+          d.plt3(iplot);
+      },
+      [](const ChartData& d) { d.plt4(); }, [](const ChartData& d) { d.plt5(); }},
+     {"fig1", "fig1-2", "fig1-3"},
+     {"CA534B", "Initial RC and Fit", "Regional Curves"}},
+    // The same title twice (the RBAR and EPS charts share theirs).
+    {"SameTitle",
+     {[](const ChartData& d) { d.plot1(); }, [](const ChartData& d) { d.plot1(); }},
+     {"MeanSegmentLengthAndMeanTreeAge.ps", "MeanSegmentLengthAndMeanTreeAge-2.ps"},
+     {"Mean Segment Length And Mean Tree Age", "Mean Segment Length And Mean Tree Age"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Charts, SharedSaveName, ::testing::ValuesIn(kSharedNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Links planted at the chart's name and at the next temporary names, to a
+// file with content or to a name that does not exist: no target is written.
+TEST(SaveFile, LinksPlantedAtTheChartsNameAreNotFollowed) {
+    for (const bool target_exists : {true, false}) {
+        SCOPED_TRACE(target_exists ? "link to a file" : "dangling link");
+        ScratchFolder folder;
+        DisplaySetting no_display(std::nullopt);
+        if (target_exists) chart_test::write_file(folder.path() / "victim.txt", "precious\n");
+        namespace fs = std::filesystem;
+        fs::create_symlink("victim.txt", "fig1b.ps");
+        // Temporary numbers are taken in turn: the next ones are planted too.
+        for (int k = 0; k < 50; ++k)
+            fs::create_symlink("victim.txt", "fig1b.ps.~" + std::to_string(::getpid()) + "-" +
+                                                 std::to_string(k) + ".brisk-tmp");
+        ChartData data;
+        ScriptedConsole con("s\nc\n");
+        data.plt6();
+        EXPECT_FALSE(fs::is_symlink("fig1b.ps"));
+        EXPECT_EQ(chart_test::read_file("fig1b.ps").rfind("%!PS-Adobe", 0), 0u);
+        EXPECT_EQ(fs::exists("victim.txt"), target_exists);
+        if (target_exists) EXPECT_EQ(chart_test::read_file("victim.txt"), "precious\n");
+        EXPECT_NE(con.text().find(" The chart is saved in fig1b.ps.\n"), std::string::npos);
+    }
+}
+
+// An interrupt while the page is being written leaves the chart's name as
+// it was (a complete earlier chart), and no temporary.
+TEST(SaveFile, AnInterruptedSaveLeavesNoHalfPage) {
+    ScratchFolder folder;
+    DisplaySetting no_display(std::nullopt);
+    chart_test::write_file(folder.path() / "fig1b.ps", "an earlier chart\n");
+    const int status =
+        test_support::run_interrupted_at(console::detail::TempMoment::before_rename, [] {
+            ChartData data;
+            ScriptedConsole con("s\nc\n");
+            data.plt6();
+        });
+    EXPECT_EQ(status, 128 + SIGTERM) << "the interrupt did not come";
+    EXPECT_EQ(chart_test::read_file(folder.path() / "fig1b.ps"), "an earlier chart\n");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path())) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+struct TitleCase {
+    const char* routine;
+    std::function<void(const ChartData&)> run;
+    const char* title;
+};
+
+void PrintTo(const TitleCase& c, std::ostream* os) {
+    *os << c.routine;
+}
+
+class MenuTitle : public ::testing::TestWithParam<TitleCase> {};
+
+// Without a display each menu says which chart it would save, before the
+// menu, every time it is shown.
+TEST_P(MenuTitle, EachMenuOfAChartNotShownNamesIt) {
+    const TitleCase& c = GetParam();
     ScratchFolder folder;
     DisplaySetting no_display(std::nullopt);
     ChartData data;
-    ScriptedConsole con("s\nc\ns\nc\n");
-    data.plt6();
-    data.scatplt();
-    const std::string ps = chart_test::read_file(folder.path() / "fig1b.ps");
-    EXPECT_NE(ps.find(chart_test::ps_string("log(LEVEL)")), std::string::npos);
-    EXPECT_EQ(ps.find(chart_test::ps_string("STD Power Spectrum")), std::string::npos);
+    ScriptedConsole con("r\nc\n");
+    c.run(data);
+    const std::string out = con.text();
+    EXPECT_EQ(count_of(out, " Chart: " + std::string(c.title) + "\n\n" + kMenuTitle), 2) << out;
+    EXPECT_EQ(count_of(out, " Chart: "), 2) << out;
 }
+
+const TitleCase kTitleCases[] = {
+    {"plot1", [](const ChartData& d) { d.plot1(); }, "Mean Segment Length And Mean Tree Age"},
+    {"spaghetti", [](const ChartData& d) { d.spaghetti(); },
+     "Biweights For Signal Free Chronology"},
+    {"plt1", [](const ChartData& d) { d.plt1(); }, "Initial RC and MVF fit"},
+    {"plt3",
+     [](const ChartData& d) {
+         int iplot = 1;
+         d.plt3(iplot);
+     },
+     "Iteration #   12, series CA534B"},
+    {"plt4", [](const ChartData& d) { d.plt4(); }, "Regional Curves and Fits"},
+    {"plt5", [](const ChartData& d) { d.plt5(); }, "Regional Curves"},
+    {"plt2", [](const ChartData& d) { d.plt2(); }, "First Detrending and Average Indices"},
+    {"plt6", [](const ChartData& d) { d.plt6(); }, "STD Power Spectrum and SSF Power Spectrum"},
+    {"scatplt", [](const ChartData& d) { d.scatplt(); }, "Y= -1.25 + 0.6(x)  Rho= 0.8765432"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryRoutine, MenuTitle, ::testing::ValuesIn(kTitleCases),
+                         [](const auto& info) { return std::string(info.param.routine); });
 
 }  // namespace

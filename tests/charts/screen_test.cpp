@@ -95,6 +95,8 @@ TEST_P(ScreenChart, StaysUntilDismissedThenTheDialogueGoesOn) {
     const std::string out = child.output();
     EXPECT_EQ(count_of(out, kMenuTitle), c.menus) << out;
     EXPECT_EQ(count_of(out, "Charts are not shown"), 0) << out;
+    // A chart on the screen needs no title line before its menu.
+    EXPECT_EQ(count_of(out, " Chart: "), 0) << out;
     EXPECT_NE(out.find(" the dialogue goes on"), std::string::npos) << out;
 }
 
@@ -116,6 +118,65 @@ bool screen_tools_missing() {
 const char* const kNoTools =
     "Xvfb or xdotool is not installed (setup.sh installs them): the screen path is not tested";
 const std::string kNotShown = " This chart is not shown on screen (";
+
+bool same_pixels(const chart_test::Image& a, const chart_test::Image& b) {
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size())
+        return false;
+    for (std::size_t k = 0; k < a.pixels.size(); ++k)
+        if (a.pixels[k].r != b.pixels[k].r || a.pixels[k].g != b.pixels[k].g ||
+            a.pixels[k].b != b.pixels[k].b)
+            return false;
+    return true;
+}
+
+// While the chart waits for the user, the pointer moving over it changes no
+// pixel of it: no crosshair follows the pointer, inverting the colours
+// under it (a grid line would turn blue and pass for a data line).
+TEST(ScreenWait, ThePointerLeavesTheChartAsDrawn) {
+    if (screen_tools_missing()) GTEST_SKIP() << kNoTools;
+    chart_test::PrivateXServer server;
+    ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+    chart_test::ScratchFolder folder;
+    chart_test::DisplaySetting display(server.name());
+    chart_test::ChildRun child("c\n", [] {
+        ChartData data;
+        data.plt5();
+    });
+    Display* d = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(d, nullptr);
+    const Window w = chart_test::wait_for_window(d, "Brisklowen chart");
+    ASSERT_NE(w, 0u) << "no chart window appeared";
+    // The chart as drawn: two looks in a row that agree.
+    chart_test::Image drawn = chart_test::screenshot(d, w);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const chart_test::Image again = chart_test::screenshot(d, w);
+        const bool settled = same_pixels(drawn, again) && again.count(chart_test::kRed) > 50;
+        drawn = again;
+        if (settled) break;
+    }
+    ASSERT_GT(drawn.count(chart_test::kBlue), 50);
+    for (const char* at : {"300 300", "600 400", "512 200"}) {
+        SCOPED_TRACE(at);
+        const std::string move = "DISPLAY=" + server.name() + " xdotool mousemove --window " +
+                                 std::to_string(w) + " " + at + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(move.c_str()), 0);
+        for (int look = 0; look < 5; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_TRUE(same_pixels(drawn, chart_test::screenshot(d, w))) << "look " << look;
+        }
+    }
+    EXPECT_TRUE(child.running()) << "a pointer move dismissed the chart";
+    const std::string key = "DISPLAY=" + server.name() + " xdotool key --window " +
+                            std::to_string(w) + " Return >/dev/null 2>&1";
+    for (int attempt = 0; attempt < 10 && child.running(); ++attempt) {
+        (void)std::system(key.c_str());
+        for (int i = 0; i < 40 && child.running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(d);
+    EXPECT_EQ(child.wait(), 0);
+}
 
 TEST(ScreenLost, ChartsWhoseWindowFailsGoOnToTheirMenu) {
     if (screen_tools_missing()) GTEST_SKIP() << kNoTools;
@@ -143,8 +204,10 @@ TEST(ScreenLost, ChartsWhoseWindowFailsGoOnToTheirMenu) {
     const std::string out = child.output();
     EXPECT_EQ(count_of(out, kNotShown), 2) << out;
     EXPECT_NE(out.find(kNotShown + "the plotting library stopped: "), std::string::npos) << out;
-    EXPECT_EQ(count_of(out, "); it can still be saved from the plot options menu.\n\n" + kMenuTitle),
-              2)
+    // Not on the screen, so each menu follows the chart's title.
+    EXPECT_EQ(count_of(out, "); it can still be saved from the plot options menu.\n Chart: "), 2)
+        << out;
+    EXPECT_EQ(count_of(out, " Chart: Mean Segment Length And Mean Tree Age\n\n" + kMenuTitle), 1)
         << out;
     EXPECT_NE(out.find(" the dialogue goes on"), std::string::npos) << out;
 }

@@ -2,15 +2,23 @@
 // temporary name, the open / close-with-delete / open sequence.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/text.h"
 #include "console/units.h"
+#include "tests/support/interrupt.h"
 #include "tests/support/temp_dir.h"
 
 using console::File;
@@ -196,8 +204,189 @@ TEST_F(Units, LinksPlantedAtTemporaryAndLogNamesAreNotFollowed) {
         EXPECT_FALSE(console::unit(9).open_unknown("log.txt", true));
         EXPECT_TRUE(std::filesystem::is_symlink("log.txt"));
 
+        // The log is created under a temporary name too.
+        const long log_next = next_temp_number();
+        for (long k = log_next; k < log_next + 3; ++k)
+            std::filesystem::create_symlink(
+                "victim.txt", "log2.txt.~" + std::to_string(::getpid()) + "-" + std::to_string(k) + ".brisk-tmp");
+        ASSERT_TRUE(console::unit(9).open_unknown("log2.txt", true));
+        (void)console::write(9, Format::parse("('logged')"));
+        console::unit(9).close();
+        EXPECT_EQ(local.read("log2.txt"), "logged\n");
+        EXPECT_FALSE(std::filesystem::is_symlink("log2.txt"));
+
         EXPECT_EQ(local.exists("victim.txt"), target_exists);
         EXPECT_EQ(local.read("victim.txt"), target_exists ? "precious\n" : "");
+    }
+}
+
+// Whatever stands at the log's name is replaced, never written through,
+// and anything but a regular file is refused at once, with the reason.
+TEST_F(Units, TheLogIsAlwaysANewRegularFile) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        bool opens;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"Missing", [] {}, true, ""},
+        {"RegularFile", [] { std::ofstream("log.txt") << "old log\n"; }, true, ""},
+        {"HardLink",
+         [] {
+             std::ofstream("keep.txt") << "kept\n";
+             std::filesystem::create_hard_link("keep.txt", "log.txt");
+         },
+         true, ""},
+        {"Fifo", [] { ASSERT_EQ(::mkfifo("log.txt", 0666), 0); }, false, "not a regular file"},
+        {"Folder", [] { std::filesystem::create_directory("log.txt"); }, false,
+         "not a regular file"},
+        {"LinkToADevice", [] { std::filesystem::create_symlink("/dev/null", "log.txt"); }, false,
+         "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir local;
+        c.plant();
+        File& log = console::unit(9);
+        // A FIFO opened for writing would wait for a reader: this returns.
+        ASSERT_EQ(log.open_unknown("log.txt", true), c.opens);
+        EXPECT_EQ(log.open_failure(), c.failure);
+        if (!c.opens) continue;
+        // On its name as soon as it is open, empty, and written in place.
+        EXPECT_EQ(local.read("log.txt"), "");
+        (void)console::write(9, Format::parse("('new log')"));
+        EXPECT_EQ(local.read("log.txt"), "new log\n");
+        if (local.exists("keep.txt")) EXPECT_EQ(local.read("keep.txt"), "kept\n");
+        log.close();
+        EXPECT_EQ(local.listing(), local.exists("keep.txt") ? "keep.txt\nlog.txt\n" : "log.txt\n");
+    }
+}
+
+// Runs body in a child process whose file size is limited to 8 bytes, so a
+// longer write fails as on a full disk; the message of the stop it ends
+// with.
+std::string stop_message_with_small_disk(const std::function<void()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "<no pipe>";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim{8, 8};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        std::string msg = "<no stop>";
+        try {
+            body();
+        } catch (const console::StopRun& s) {
+            msg = s.message;
+        }
+        (void)!::write(fds[1], msg.data(), msg.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string msg;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) msg.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return msg;
+}
+
+TEST_F(Units, AFailedWriteSaysWhatIsLeftOfTheFile) {
+    const Format kLong = Format::parse("('a record longer than the disk allows')");
+    struct Case {
+        const char* name;
+        const char* previous;  // nullptr: none
+        bool log;
+        const char* ending;
+    };
+    const Case cases[] = {
+        {"ResultWithPreviousVersion", "old\n", false, "the previous version of the file is kept."},
+        {"ResultWithout", nullptr, false, "the file is not written."},
+        {"Log", "old\n", true, "the log keeps the lines written before the error."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir local;
+        if (c.previous) local.write("f.txt", c.previous);
+        const std::string msg = stop_message_with_small_disk([&] {
+            if (!console::unit(30).open_unknown("f.txt", c.log)) return;
+            (void)console::write(30, kLong);
+            console::unit(30).close();
+        });
+        EXPECT_EQ(msg, "Error writing file f.txt: file too large. The run ends; " +
+                           std::string(c.ending));
+        if (!c.log) EXPECT_EQ(local.read("f.txt"), c.previous ? c.previous : "");
+        EXPECT_EQ(local.listing(), c.previous || c.log ? "f.txt\n" : "");
+    }
+}
+
+TEST_F(Units, OutputsThatCannotBeCreatedSayWhy) {
+    std::filesystem::create_directory("ro");
+    dir.write("ro/x.txt", "x\n");
+    std::filesystem::permissions("ro/x.txt", std::filesystem::perms::owner_read);
+    std::filesystem::create_directory("sub");
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no/such/folder/x.txt", "no such file or directory"},
+        {"sub", "is a directory"},
+        {"ro/x.txt", ::geteuid() == 0 ? "" : "permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.reason == '\0') continue;  // root may write anything
+        File f;
+        EXPECT_FALSE(f.open_unknown(c.name));
+        EXPECT_EQ(f.open_failure(), c.reason);
+        try {
+            console::open_result_file(31, c.name);
+            ADD_FAILURE() << "the run went on";
+        } catch (const console::StopRun& s) {
+            EXPECT_EQ(s.message, " The file " + std::string(c.name) +
+                                     " cannot be opened for writing (" + c.reason + ").");
+        }
+    }
+}
+
+// An interrupt at any moment of a temporary's life: just after it is
+// created, just before and after its rename, just before its removal. The
+// run's own interrupt handler must find it and remove it, and leave each
+// result file whole (its previous version, or the new one).
+TEST_F(Units, AnInterruptAtAnyMomentLeavesNoTemporary) {
+    using console::detail::TempMoment;
+    struct Case {
+        const char* name;
+        TempMoment moment;
+        bool log;
+        const char* result;  // what out.txt holds afterwards
+    };
+    const Case cases[] = {
+        {"ResultCreated", TempMoment::created, false, "previous\n"},
+        {"ResultBeforeRename", TempMoment::before_rename, false, "previous\n"},
+        {"ResultRenamed", TempMoment::renamed, false, "new\n"},
+        {"ResultBeforeUnlink", TempMoment::before_unlink, false, "previous\n"},
+        {"LogCreated", TempMoment::created, true, "previous\n"},
+        {"LogBeforeRename", TempMoment::before_rename, true, "previous\n"},
+        {"LogRenamed", TempMoment::renamed, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir local;
+        local.write("out.txt", "previous\n");
+        const int status = test_support::run_interrupted_at(c.moment, [&c] {
+            if (!console::unit(30).open_unknown("out.txt", c.log) || c.log) return;
+            (void)console::write(30, Format::parse("('new')"));
+            if (c.moment == TempMoment::before_unlink) console::unit(30).close(false);
+            console::unit(30).close();
+        });
+        EXPECT_EQ(status, 128 + SIGTERM) << "the interrupt did not come";
+        EXPECT_EQ(local.listing(), "out.txt\n");
+        EXPECT_EQ(local.read("out.txt"), c.result);
     }
 }
 
@@ -236,7 +425,8 @@ TEST_F(Units, AResultFileThatCannotBeCreatedStopsTheRunNamingIt) {
         console::open_result_file(31, "no_such_folder/oak_STD_RAW_Data.txt");
         FAIL() << "the run went on";
     } catch (const console::StopRun& s) {
-        EXPECT_EQ(s.message, " The file no_such_folder/oak_STD_RAW_Data.txt cannot be opened for writing.");
+        EXPECT_EQ(s.message, " The file no_such_folder/oak_STD_RAW_Data.txt cannot be opened for "
+                             "writing (no such file or directory).");
         EXPECT_TRUE(s.pause);
         EXPECT_EQ(s.status, console::kExitFatal);
     }

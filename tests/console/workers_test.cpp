@@ -66,6 +66,21 @@ TEST(UsableCpus, FollowsTheAffinityMask) {
     EXPECT_EQ(work.threads(), std::min(2, unconfined));
 }
 
+// Every pass of the program (the engine's series loop, robsum's own pool)
+// takes its thread count here: a count asked for, or the usable CPUs, never
+// more than the cap.
+TEST(ThreadCount, AskedOrUsableCpusUpToTheCap) {
+    struct Case {
+        int asked;
+        int threads;
+    };
+    const int usable = std::min(console::usable_cpus(), console::max_threads);
+    for (const Case& c : {Case{1, 1}, Case{3, 3}, Case{console::max_threads, console::max_threads},
+                          Case{console::max_threads + 1, console::max_threads}, Case{1000, 16},
+                          Case{0, usable}, Case{-2, usable}})
+        EXPECT_EQ(console::thread_count(c.asked), c.threads) << c.asked;
+}
+
 TEST(UsableCpus, QuotaFilesRoundUpToWholeCpus) {
     struct Case {
         const char* cpu_max;

@@ -130,6 +130,61 @@ TEST(GoldenRun, OneCpuGivesWhatAllGive) {
     sched_setaffinity(0, sizeof all, &all);
 }
 
+// A default run that saves the two charts sharing a title (the RBAR and EPS
+// charts) and the two spectra: every result file and the log as pinned,
+// the second chart of each name under the next free name, and a transcript
+// that differs from the pinned one only by each save: its answer, the line
+// naming the file, and the chart's title and menu shown again.
+TEST(GoldenRun, ASavingRunDiffersOnlyByItsSaves) {
+    struct Save {
+        int menu;  // 1-based, in the order of the run's menus
+        std::string line;
+    };
+    const std::string rbar = "StandardIndicesRunningAverageCorrelations";
+    const Save saves[] = {
+        {4, " The chart is saved in " + rbar + ".ps.\n"},
+        {5, " The chart is saved in " + rbar + "-2.ps (" + rbar +
+                ".ps holds a chart saved earlier in this run).\n"},
+        {19, " The chart is saved in fig1b.ps.\n"},
+        {20, " The chart is saved in fig1b-2.ps (fig1b.ps holds a chart saved earlier in this run).\n"},
+    };
+    // Nine answers reach the first menu; menus 4 and 5, 19 and 20 follow
+    // one another, with 15 answers between the pairs.
+    test_support::Dialogue d;
+    d.fixtures = {"ca533.rwl"};
+    d.input = "ca533.rwl\n1\nr\n" + returns(12) + "s\n\ns\n\n" + returns(15) + "s\n\ns\n\n" + returns(80);
+    const auto r = test_support::run_dialogue(d);
+    ASSERT_EQ(r.status, 0) << r.transcript << r.errors;
+
+    Outputs pinned = test_support::golden_outputs("ca533_default");
+    ASSERT_FALSE(pinned.empty());
+    std::string transcript = pinned.at("transcript.txt");
+    pinned.erase("transcript.txt");
+    // The pinned transcript with each save put in, the last first so the
+    // earlier menus keep their places.
+    const std::string prompt = "  enter option number > ";
+    std::vector<std::size_t> menu_end;  // just after each menu's prompt
+    for (auto p = transcript.find(prompt); p != std::string::npos; p = transcript.find(prompt, p + 1))
+        menu_end.push_back(p + prompt.size());
+    for (auto k = std::size(saves); k-- > 0;) {
+        const std::size_t end = menu_end.at(static_cast<std::size_t>(saves[k].menu - 1));
+        const std::size_t start = transcript.rfind(" Chart: ", end);
+        const std::string menu = transcript.substr(start, end - start);
+        transcript.insert(end, "s\n" + saves[k].line + menu);
+    }
+    EXPECT_EQ(r.transcript, transcript);
+
+    for (const auto& [file, content] : pinned) {
+        ASSERT_TRUE(r.files.count(file)) << file;
+        EXPECT_EQ(r.files.at(file), content) << file;
+    }
+    for (const std::string ps : {rbar + ".ps", rbar + "-2.ps", std::string("fig1b.ps"), std::string("fig1b-2.ps")}) {
+        ASSERT_TRUE(r.files.count(ps)) << ps;
+        EXPECT_EQ(r.files.at(ps).rfind("%!PS-Adobe", 0), 0u) << ps;
+    }
+    EXPECT_EQ(r.files.size(), pinned.size() + 4);
+}
+
 // One line per output, "hash  name", in name order.
 std::string manifest_of(const Outputs& outputs) {
     std::string m;

@@ -18,8 +18,6 @@ TEST(LevelSpreadChart, EachTableReachesItsArgument) {
         w.slope(j) = 0.25f * j;
         w.icept(j) = -0.5f * j;
     }
-    w.npooled = 5;
-    for (int k = 1; k <= 5; ++k) w.pooled_level(k) = 100.0f + k;
 
     const charts::ScatpltArgs s = driver::level_spread_args(w, 2, 0.75f, 1.5f, -2.5f);
     EXPECT_EQ(&s.xs, &w.level);
@@ -30,8 +28,6 @@ TEST(LevelSpreadChart, EachTableReachesItsArgument) {
     EXPECT_EQ(s.npt(2), 3);
     EXPECT_EQ(s.slope(2), 0.5f);
     EXPECT_EQ(s.icept(2), -1.0f);
-    EXPECT_EQ(s.ninth, 5);
-    EXPECT_EQ(s.tenth(5), 105.0f);
     EXPECT_EQ(s.rho, 0.75f);
     EXPECT_EQ(s.a, 1.5f);
     EXPECT_EQ(s.b, -2.5f);

@@ -2,12 +2,15 @@
 // log file, loading, the negative-value test and the retry question.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "console/stop.h"
 #include "console/text.h"
+#include "console/units.h"
 #include "driver/opening.h"
 #include "tests/series/series_fixture.h"
 #include "tests/support/dialogue.h"
@@ -269,22 +272,54 @@ TEST(Opening, RetryWithTheSameNameKeepsTheLogAnotherNameStartsOne) {
     EXPECT_EQ(occurrences(r.files.at(log_of_ca533), "Program Brisklowen_VORA"), 1u);
 }
 
+// Anything at the log's name but a regular file is refused at once (a FIFO
+// would otherwise hold the run at the prompt), naming the log and why.
 TEST(Opening, ALogThatCannotBeCreatedIsNamed) {
+    struct Case {
+        const char* name;
+        void (*plant)(const std::filesystem::path& log);
+    };
+    const Case cases[] = {
+        {"Folder", [](const std::filesystem::path& log) { std::filesystem::create_directory(log); }},
+        {"Fifo", [](const std::filesystem::path& log) { ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::TempDir dir;
+        dir.write("oak.rwl", "A       1990   100   999\n");
+        c.plant(dir.path() / "oak_out_vBrisklowen_v45g.txt");
+        series_test::ScriptedConsole con("oak.rwl\n\n/\n");
+        auto run = std::make_unique<driver::ProgramState>();
+        run->vertag = "Brisklowen_v45g";
+        try {
+            driver::ask_data_file(*run);
+            ADD_FAILURE() << "the run went on";
+        } catch (const console::StopRun& s) {
+            EXPECT_EQ(s.status, console::kExitNormal);
+        }
+        EXPECT_TRUE(has(con.text(), "\n The log file oak_out_vBrisklowen_v45g.txt cannot be created "
+                                    "(not a regular file).\n"
+                                    " Hit return to enter a new file name or / to exit program.\n"))
+            << con.text();
+    }
+}
+
+// A hard link at the log's name: the new log replaces the name, and the
+// other name keeps its content.
+TEST(Opening, AHardLinkAtTheLogsNameKeepsItsContent) {
     test_support::TempDir dir;
     dir.write("oak.rwl", "A       1990   100   999\n");
-    std::filesystem::create_directory(dir.path() / "oak_out_vBrisklowen_v45g.txt");
-    series_test::ScriptedConsole con("oak.rwl\n\n/\n");
+    dir.write("keep.txt", "an earlier log\n");
+    std::filesystem::create_hard_link(dir.path() / "keep.txt",
+                                      dir.path() / "oak_out_vBrisklowen_v45g.txt");
+    series_test::ScriptedConsole con("oak.rwl\n");
     auto run = std::make_unique<driver::ProgramState>();
     run->vertag = "Brisklowen_v45g";
-    try {
-        driver::ask_data_file(*run);
-        ADD_FAILURE() << "the run went on";
-    } catch (const console::StopRun& s) {
-        EXPECT_EQ(s.status, console::kExitNormal);
-    }
-    EXPECT_TRUE(has(con.text(), "\n The log file oak_out_vBrisklowen_v45g.txt cannot be created.\n"
-                                " Hit return to enter a new file name or / to exit program.\n"))
-        << con.text();
+    driver::ask_data_file(*run);
+    console::close_all_units(true);
+    EXPECT_EQ(dir.read("keep.txt"), "an earlier log\n");
+    EXPECT_TRUE(has(dir.read("oak_out_vBrisklowen_v45g.txt"), "DATA FILE TO PROCESS: oak.rwl"));
+    EXPECT_EQ(dir.listing(), "keep.txt\noak.rwl\noak_out_vBrisklowen_v45g.txt\n");
 }
 
 // Larger than any set could need (a sparse file: no room taken on the disk):

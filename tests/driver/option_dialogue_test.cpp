@@ -155,7 +155,6 @@ TEST(OptionDialogue, MedianSplineIsAtLeastTenYears) {
 TEST(OptionDialogue, ParameterQuestionsRefuseOutOfRangeAnswers) {
     // Alpha: 10 and -1 refused with a message, 0 accepted.
     Outcome r = run("-5\n10\n-1\n0\n" + kDefaultsAfterCurve);
-    EXPECT_EQ(r.o.ialpha, 0);
     EXPECT_EQ(r.o.alpha, 0.0f);
     EXPECT_EQ(count_of(r.out, "\n Friedman tweeter not in admissible range\n"), 2);
 

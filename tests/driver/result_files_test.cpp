@@ -27,7 +27,7 @@ struct SpectraCall {
 };
 std::vector<SpectraCall> g_charts;
 
-void record_spectra(int, int, int, int nf, const Mat<float>&, const Text& lega, const Text& legb) {
+void record_spectra(int, int nf, const Mat<float>&, const Text& lega, const Text& legb) {
     g_charts.push_back({nf, std::string(lega.str()), std::string(legb.str())});
 }
 
@@ -63,8 +63,19 @@ struct RunEnd {
         crnstab(i, 2) = stab2;
     }
     driver::ChronologyResults results() {
-        return {crnstd0, crnstd, crnssf, crnstab, nsamp, ify,   nyr,
-                hdr,     iopt,   fname,  outname, specin, wvec};
+        return {.crnstd0 = crnstd0,
+                .crnstd = crnstd,
+                .crnssf = crnssf,
+                .crnstab = crnstab,
+                .nsamp = nsamp,
+                .ify = ify,
+                .nyr = nyr,
+                .hdr = hdr,
+                .iopt = iopt,
+                .fname = fname,
+                .outname = outname,
+                .specin = specin,
+                .wvec = wvec};
     }
 };
 

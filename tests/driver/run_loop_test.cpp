@@ -97,7 +97,7 @@ private:
 
 int charts_drawn = 0;
 void count_level_spread(const series::PowerWork&, int, float, float, float) { ++charts_drawn; }
-void no_spectra_chart(int, int, int, int, const Mat<float>&, const Text&, const Text&) {}
+void no_spectra_chart(int, int, const Mat<float>&, const Text&, const Text&) {}
 
 // Two series of a set spanning 1801-1830.
 struct LoopRun {

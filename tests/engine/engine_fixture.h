@@ -37,52 +37,35 @@ using console::Vec;
 // lines there).
 using QuietConsole = test_support::ScriptedConsole;
 
-// Every series of a decadal ring-width file, read with the decadal reader.
-inline TestSet read_rwl(const std::string& path, int max_series = 60) {
-    QuietConsole quiet;
-    TestSet s(max_series);
-    if (!console::unit(10).open_old(path)) throw std::runtime_error("cannot open " + path);
-    Vec<float> x(console::maxyrs, 0.0f);
-    Vec<int> depth(console::maxyrs, 0);
-    int nsread = 0;
-    for (;;) {
-        Text id(8), title(100);
-        int fyr = 0, n = 0;
-        series::TrrwArgs a{id, fyr, n, x, depth, nsread, 10, 0, "mr", title, "", console::maxyrs,
-                           s.hdr};
-        (void)series::trrw(a);
-        if (n == -999 || nsread == -999) break;
-        if (n < 1) continue;
-        s.add(std::string(id.trimmed()), fyr,
-              std::vector<float>(x.data(), x.data() + n));
-    }
-    console::unit(10).close();
-    s.hdr(1) = "ca533 test header";
-    s.close();
-    return s;
-}
-
-// One series of a series file written by the engine.
+// One series of a decadal ring-width file.
 struct FileSeries {
     std::string id;
     int first = 0;
     std::vector<float> values;
 };
-// Reads back every series of an engine series file (its first record is
-// the header line).
-inline std::vector<FileSeries> read_series_file(const std::string& name) {
-    QuietConsole quiet;
+
+// Every series of the file open on unit 10, read with the decadal reader
+// (its title lines into hdr); the unit is closed after.
+inline std::vector<FileSeries> read_open_series(Vec<Text>& hdr) {
     std::vector<FileSeries> out;
-    if (!console::unit(10).open_old(name)) return out;
     Vec<float> x(console::maxyrs, 0.0f);
     Vec<int> depth(console::maxyrs, 0);
-    Vec<Text> hdr(3, Text(100));
     int nsread = 0;
     for (;;) {
         Text id(8), title(100);
         int fyr = 0, n = 0;
-        series::TrrwArgs a{id, fyr, n, x, depth, nsread, 10, 0, "mr", title, "", console::maxyrs,
-                           hdr};
+        series::TrrwArgs a{.id = id,
+                           .fyr = fyr,
+                           .n = n,
+                           .x = x,
+                           .nsamp = depth,
+                           .nsread = nsread,
+                           .iunit = 10,
+                           .iolog = 0,
+                           .rwmode = series::TrrwMode::read_widths,
+                           .title = title,
+                           .rwtag = "",
+                           .hdr = hdr};
         (void)series::trrw(a);
         if (n == -999 || nsread == -999) break;
         if (n < 1) continue;
@@ -90,6 +73,26 @@ inline std::vector<FileSeries> read_series_file(const std::string& name) {
     }
     console::unit(10).close();
     return out;
+}
+
+// Every series of a decadal ring-width file, read with the decadal reader.
+inline TestSet read_rwl(const std::string& path, int max_series = 60) {
+    QuietConsole quiet;
+    TestSet s(max_series);
+    if (!console::unit(10).open_old(path)) throw std::runtime_error("cannot open " + path);
+    for (const FileSeries& f : read_open_series(s.hdr)) s.add(f.id, f.first, f.values);
+    s.hdr(1) = "ca533 test header";
+    s.close();
+    return s;
+}
+
+// Reads back every series of an engine series file (its first record is
+// the header line).
+inline std::vector<FileSeries> read_series_file(const std::string& name) {
+    QuietConsole quiet;
+    if (!console::unit(10).open_old(name)) return {};
+    Vec<Text> hdr(3, Text(100));
+    return read_open_series(hdr);
 }
 
 // What the engine asked a chart routine to draw.

@@ -114,8 +114,18 @@ TEST(Savcen, WritesTaggedHeadersAndTheSeriesInDecadalLayout) {
     int nsread = 0;
     for (int j = 1; j <= 2; ++j) {
         int fyr = 0, n = 0;
-        (void)series::trrw({id, fyr, n, x.span(), depth.span(), nsread, 12, 0, "mr", title, "", 0,
-                            back_hdr});
+        (void)series::trrw({.id = id,
+                            .fyr = fyr,
+                            .n = n,
+                            .x = x.span(),
+                            .nsamp = depth.span(),
+                            .nsread = nsread,
+                            .iunit = 12,
+                            .iolog = 0,
+                            .rwmode = series::TrrwMode::read_widths,
+                            .title = title,
+                            .rwtag = "",
+                            .hdr = back_hdr});
         EXPECT_EQ(id, ids(j));
         EXPECT_EQ(fyr, iyrs(j, 1));
         ASSERT_EQ(n, iyrs(j, 3));

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "series/series_set.h"
@@ -13,11 +15,18 @@ namespace {
 
 using console::Text;
 using series::trrw;
+using series::TrrwMode;
 using series::TrrwStatus;
 using series_test::ScriptedConsole;
 using series_test::TempFolder;
 
 constexpr int kUnit = 20;
+
+// A call names what it does by one of the modes: no text stands in for one,
+// so a misspelt mode is a compile error rather than a call that does nothing.
+static_assert(!std::is_convertible_v<const char*, TrrwMode>);
+static_assert(!std::is_convertible_v<std::string_view, TrrwMode>);
+static_assert(!std::is_convertible_v<int, TrrwMode>);
 
 struct Series {
     std::string id;
@@ -27,7 +36,7 @@ struct Series {
 };
 
 // Writes the series with one trrw call each and returns the file's text.
-std::string write_file(const TempFolder& tmp, const std::vector<Series>& all, const char* mode,
+std::string write_file(const TempFolder& tmp, const std::vector<Series>& all, TrrwMode mode,
                        const char* tag = "tagged") {
     EXPECT_TRUE(console::unit(kUnit).open_unknown(tmp.path("out.txt")));
     console::Vec<Text> hdr(3, Text(100));
@@ -39,7 +48,7 @@ std::string write_file(const TempFolder& tmp, const std::vector<Series>& all, co
         trrw({.id = id, .fyr = s.fyr, .n = n, .x = console::Span<float>(s.x.data(), n),
               .nsamp = console::Span<int>(s.depth.data(), static_cast<int>(s.depth.size())),
               .nsread = nsread, .iunit = kUnit, .iolog = 0, .rwmode = mode, .title = title,
-              .rwtag = tag, .ld = 0, .hdr = hdr});
+              .rwtag = tag, .hdr = hdr});
     }
     console::unit(kUnit).close();
     return tmp.read("out.txt");
@@ -54,7 +63,7 @@ struct ReadBack {
     TrrwStatus last_status = TrrwStatus::done;
 };
 
-ReadBack read_file(const std::string& path, const char* mode, int capacity = console::maxyrs) {
+ReadBack read_file(const std::string& path, TrrwMode mode, int capacity = console::maxyrs) {
     ReadBack r;
     EXPECT_TRUE(console::unit(kUnit).open_old(path));
     console::Vec<float> x(capacity);
@@ -67,7 +76,7 @@ ReadBack read_file(const std::string& path, const char* mode, int capacity = con
         int n = 0;
         r.last_status = trrw({.id = id, .fyr = fyr, .n = n, .x = x.span(), .nsamp = depth.span(),
                               .nsread = nsread, .iunit = kUnit, .iolog = 0, .rwmode = mode,
-                              .title = title, .rwtag = "", .ld = 0, .hdr = r.hdr});
+                              .title = title, .rwtag = "", .hdr = r.hdr});
         r.last_n = n;
         r.last_nsread = nsread;
         if (n <= 0 || nsread == -999) break;
@@ -134,7 +143,7 @@ TEST(TrrwWrite, RingWidthLinesFollowTheDecades) {
     for (const Case& c : cases) {
         TempFolder tmp;
         ScriptedConsole con;
-        EXPECT_EQ(write_file(tmp, {c.s}, "mw"), c.expected) << c.what;
+        EXPECT_EQ(write_file(tmp, {c.s}, TrrwMode::write_widths), c.expected) << c.what;
     }
 }
 
@@ -142,28 +151,28 @@ TEST(TrrwWrite, IndexLinesFillEmptySlots) {
     struct Case {
         const char* what;
         Series s;
-        const char* mode;
+        TrrwMode mode;
         std::string expected;
     };
     const std::string empty_pairs = "9990  09990  09990  09990  09990  09990  09990  09990  09990  09990  0";
     const Case cases[] = {
         {"1951, nine values: slot 1 empty, then a line of ten empty pairs",
          {"crn", 1951, ramp(9, 990), {5, 5, 5, 5, 5, 5, 5, 5, 5}},
-         "iw",
+         TrrwMode::write_indices,
          "crn   19519990  0 990  5 997  51004  51011  51018  51025  51032  51039  51046  5  tagged\n"
          "crn   1960" + empty_pairs + "  tagged\n"},
         {"depths below 1 write depth 1; 0.999 stays 999",
          {"crn", 2000, thousandths({999, 1000}), {0, 0}},
-         "iw",
+         TrrwMode::write_indices,
          "crn   2000 999  11000  19990  09990  09990  09990  09990  09990  09990  09990  0  tagged\n"},
         {"counted index: a head line, no line of empty pairs",
          {"crn", 1951, ramp(9, 990), {}},
-         "cr",
+         TrrwMode::write_counted,
          "crn   19511959\n"
          "crn   19519990  0 990  1 997  11004  11011  11018  11025  11032  11039  11046  1  tagged\n"},
         {"-1234 and -1000 years",
          {"neg", -1001, ramp(2, 500), {}},
-         "iw",
+         TrrwMode::write_indices,
          "neg  -10019990  09990  09990  09990  09990  09990  09990  09990  09990  0 500  1  tagged\n"
          "neg  -1000 507  19990  09990  09990  09990  09990  09990  09990  09990  09990  0  tagged\n"},
     };
@@ -177,15 +186,16 @@ TEST(TrrwWrite, IndexLinesFillEmptySlots) {
 TEST(TrrwWrite, NothingForAnEmptySeries) {
     TempFolder tmp;
     ScriptedConsole con;
-    EXPECT_EQ(write_file(tmp, {{"X", 1950, {}, {}}}, "mw"), "");
-    EXPECT_EQ(write_file(tmp, {{"X", 1950, {}, {}}}, "iw"), "");
+    EXPECT_EQ(write_file(tmp, {{"X", 1950, {}, {}}}, TrrwMode::write_widths), "");
+    EXPECT_EQ(write_file(tmp, {{"X", 1950, {}, {}}}, TrrwMode::write_indices), "");
 }
 
 TEST(TrrwWrite, FieldsThatOverflowAreAsterisksWithAWarning) {
     TempFolder tmp;
     ScriptedConsole con;
     const std::string file =
-        write_file(tmp, {{"BIG", 1990, {1000.0f, 1.0f, std::nanf("")}, {}}}, "mw");
+        write_file(tmp, {{"BIG", 1990, {1000.0f, 1.0f, std::nanf("")}, {}}},
+                   TrrwMode::write_widths);
     EXPECT_EQ(file, "BIG     1990******  1000****** -9999\n");
     EXPECT_NE(con.text().find("series BIG has 2 values that do not fit"), std::string::npos) << con.text();
 }
@@ -195,9 +205,14 @@ TEST(TrrwWrite, FieldsThatOverflowAreAsterisksWithAWarning) {
 TEST(TrrwRoundTrip, RingWidthsAndIndicesOverAllYearWidths) {
     const int first_years[] = {1951, 1950, 1959, 0, 5, -1, -9, -10, -999, -1000, -1001, -1009,
                                -1234, -9999, -10000, -10005};
-    for (const char* pair : {"mw/mr", "iw/ir"}) {
-        const std::string w(pair, 2);
-        const std::string r(pair + 3, 2);
+    struct Modes {
+        const char* pair;
+        TrrwMode w, r;
+    };
+    for (const Modes m : {Modes{"ring widths", TrrwMode::write_widths, TrrwMode::read_widths},
+                          Modes{"indices", TrrwMode::write_indices, TrrwMode::read_indices}}) {
+        const char* pair = m.pair;
+        const TrrwMode r = m.r;
         std::vector<Series> all;
         int k = 0;
         for (int fyr : first_years) {
@@ -209,8 +224,8 @@ TEST(TrrwRoundTrip, RingWidthsAndIndicesOverAllYearWidths) {
         }
         TempFolder tmp;
         ScriptedConsole con;
-        write_file(tmp, all, w.c_str());
-        const ReadBack back = read_file(tmp.path("out.txt"), r.c_str());
+        write_file(tmp, all, m.w);
+        const ReadBack back = read_file(tmp.path("out.txt"), r);
         ASSERT_EQ(back.series.size(), all.size()) << pair << con.text();
         EXPECT_EQ(back.last_nsread, -999);
         for (std::size_t s = 0; s < all.size(); ++s) {
@@ -221,7 +236,7 @@ TEST(TrrwRoundTrip, RingWidthsAndIndicesOverAllYearWidths) {
             ASSERT_EQ(b.x.size(), a.x.size()) << pair << " " << a.id;
             for (std::size_t i = 0; i < a.x.size(); ++i) {
                 EXPECT_NEAR(b.x[i], a.x[i], 1e-6) << pair << " " << a.id << " value " << i + 1;
-                if (r == "ir") {
+                if (r == TrrwMode::read_indices) {
                     EXPECT_EQ(b.depth[i], a.depth[i]);
                 }
             }
@@ -235,7 +250,7 @@ TEST(TrrwRead, StopMarkersChooseTheUnit) {
     const ReadBack r = read_file(tmp.write("m.rwl",
                                            "HUND    1990   123     5     0   999\n"
                                            "THOU    1990   123     5     0 -9999\n"),
-                                 "mr");
+                                 TrrwMode::read_widths);
     ASSERT_EQ(r.series.size(), 2u);
     const float expected_mm[2][3] = {{1.23f, 0.05f, 0.0f}, {0.123f, 0.005f, 0.0f}};
     for (int s = 0; s < 2; ++s) {
@@ -250,7 +265,7 @@ TEST(TrrwRead, IndexSeriesEndsAtTheFirstFillValue) {
     const ReadBack r = read_file(
         tmp.write("i.crn", "crn   1990 998 12 999 131000 149990  0 500  1 600  1\n"
                            "crn   20001200 10\n"),
-        "ir");
+        TrrwMode::read_indices);
     ASSERT_EQ(r.series.size(), 1u);
     ASSERT_EQ(r.series[0].x.size(), 3u);
     EXPECT_NEAR(r.series[0].x[2], 1.0f, 1e-6);
@@ -269,7 +284,7 @@ TEST(TrrwRead, HeaderLinesFillHdrOnTheFirstCallOnly) {
                                            "Fourth line\n"
                                            "A       1990   100   999\n"
                                            "B       1990   200   999\n"),
-                                 "mr");
+                                 TrrwMode::read_widths);
     ASSERT_EQ(r.series.size(), 2u);
     EXPECT_EQ(r.hdr(1).trimmed(), "Site title line one");
     EXPECT_EQ(r.hdr(2).trimmed(), "Second line");
@@ -284,7 +299,7 @@ TEST(TrrwRead, MoreThanTwentyFiveTitleLinesEndTheCall) {
     std::string text;
     for (int i = 0; i < 26; ++i) text += "not a data line\n";
     text += "A       1990   100   999\n";
-    const ReadBack r = read_file(tmp.write("t.rwl", text), "mr");
+    const ReadBack r = read_file(tmp.write("t.rwl", text), TrrwMode::read_widths);
     EXPECT_TRUE(r.series.empty());
     EXPECT_EQ(r.last_n, 0);
     EXPECT_NE(r.last_nsread, -999);
@@ -308,7 +323,7 @@ TEST(TrrwRead, BrokenSeriesAreReportedNotHidden) {
     for (const Case& c : cases) {
         TempFolder tmp;
         ScriptedConsole con;
-        const ReadBack r = read_file(tmp.write("b.rwl", c.file), "mr");
+        const ReadBack r = read_file(tmp.write("b.rwl", c.file), TrrwMode::read_widths);
         EXPECT_EQ(r.series.size(), c.series) << c.what;
         EXPECT_NE(con.text().find(c.warning), std::string::npos) << c.what << "\n" << con.text();
     }
@@ -317,7 +332,9 @@ TEST(TrrwRead, BrokenSeriesAreReportedNotHidden) {
 TEST(TrrwRead, JoinedSeriesKeepsTheFirstIdentifierAndEveryValue) {
     TempFolder tmp;
     ScriptedConsole con;
-    const ReadBack r = read_file(tmp.write("j.rwl", "A       1998   100   200\nB       2000   300   999\n"), "mr");
+    const ReadBack r =
+        read_file(tmp.write("j.rwl", "A       1998   100   200\nB       2000   300   999\n"),
+                  TrrwMode::read_widths);
     ASSERT_EQ(r.series.size(), 1u);
     EXPECT_EQ(Text(8, r.series[0].id).trimmed(), "A");
     EXPECT_EQ(r.series[0].x.size(), 3u);
@@ -327,7 +344,7 @@ TEST(TrrwRead, SeriesLongerThanTheVectorIsRefused) {
     TempFolder tmp;
     ScriptedConsole con;
     const ReadBack r = read_file(tmp.write("l.rwl", "A       1990     1     2     3     4     5     6   999\n"),
-                                 "mr", 5);
+                                 TrrwMode::read_widths, 5);
     EXPECT_EQ(r.last_status, TrrwStatus::over_capacity);
     EXPECT_EQ(r.last_n, 0);
     EXPECT_TRUE(r.series.empty());
@@ -356,7 +373,7 @@ TEST(TrrwRead, CountedSeriesComeBackUnscaled) {
                              counted_title("COUNT02") +
                              count_line(2, -5, "(2f8.2)") +
                              "    1.50    2.25\n";
-    const ReadBack r = read_file(tmp.write("c.txt", file), "mr");
+    const ReadBack r = read_file(tmp.write("c.txt", file), TrrwMode::read_widths);
     ASSERT_EQ(r.series.size(), 2u) << con.text();
     EXPECT_EQ(Text(8, r.series[0].id).trimmed(), "COUNT01");
     EXPECT_EQ(r.series[0].fyr, 1801);
@@ -400,7 +417,8 @@ TEST(TrrwRead, CountedSeriesThatCannotBeReadAreNeverStale) {
         int n = 0;
         int nsread = 0;
         trrw({.id = id, .fyr = fyr, .n = n, .x = x.span(), .nsamp = depth.span(), .nsread = nsread,
-              .iunit = kUnit, .iolog = 0, .rwmode = "mr", .title = title, .rwtag = "", .ld = 0, .hdr = hdr});
+              .iunit = kUnit, .iolog = 0, .rwmode = TrrwMode::read_widths, .title = title,
+              .rwtag = "", .hdr = hdr});
         EXPECT_EQ(n, c.n) << c.what;
         EXPECT_NE(nsread, -999) << c.what;
         for (int i = c.read + 1; i <= c.n; ++i) EXPECT_EQ(x(i), console::rmiss) << c.what << " value " << i;
@@ -434,7 +452,8 @@ TEST(TrrwRead, TitleLinesGoToTheLogUnit) {
         int fyr = 0;
         int n = 0;
         trrw({.id = id, .fyr = fyr, .n = n, .x = x.span(), .nsamp = depth.span(), .nsread = nsread,
-              .iunit = kUnit, .iolog = kLog, .rwmode = "mr", .title = title, .rwtag = "", .ld = 0, .hdr = hdr});
+              .iunit = kUnit, .iolog = kLog, .rwmode = TrrwMode::read_widths, .title = title,
+              .rwtag = "", .hdr = hdr});
         ASSERT_EQ(n, 1) << con.text();
         // The first call met the title lines; a counted series leaves title blank.
         EXPECT_EQ(title.trimmed(), call == 0 ? "First title" : "");

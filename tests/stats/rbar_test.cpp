@@ -97,8 +97,17 @@ Outcome run(const IndexSet& s, int winlen, RbarWork& work, int quiet = 0,
     EXPECT_TRUE(console::unit(kUnit).open_unknown(name));
     {
         stats_test::ConsoleCapture cap;
-        stats::runbar({s.xwork, o.crnrbar, s.iyrs, s.ns, o.rbseg, o.rbyear, o.nseg, o.winlen,
-                       o.overlap, kUnit, quiet},
+        stats::runbar({.xwork = s.xwork,
+                       .crnrbar = o.crnrbar,
+                       .iyrs = s.iyrs,
+                       .ns = s.ns,
+                       .rbseg = o.rbseg,
+                       .rbyear = o.rbyear,
+                       .nseg = o.nseg,
+                       .winlen = o.winlen,
+                       .overlap = o.overlap,
+                       .unit = kUnit,
+                       .quiet = quiet},
                       work);
         o.console_text = cap.text();
     }
@@ -115,8 +124,8 @@ struct RrbarOut {
 // rrbar of the window of winlen years from first.
 RrbarOut rrbar_of(const IndexSet& s, Vec<float>& list, int first, int winlen, RbarWork& work) {
     RrbarOut o;
-    stats::rrbar(s.xwork, list.span(), s.iyrs, s.ns, first, first + winlen - 1, o.count, o.rbar,
-                 o.sd, o.se, winlen, work);
+    stats::rrbar(s.xwork, list.span(), s.iyrs, s.ns, first, o.count, o.rbar, o.sd, o.se, winlen,
+                 work);
     return o;
 }
 
@@ -476,8 +485,17 @@ TEST(Runbar, WindowsWithoutAStepOrAChronologyThatIsNotANumberStopTheRun) {
         if (c.nan_chronology) crnrbar(30, 1) = std::numeric_limits<float>::quiet_NaN();
         int nseg = 0, winlen = c.winlen, overlap = c.overlap;
         try {
-            stats::runbar({s.xwork, crnrbar, s.iyrs, s.ns, rbseg, rbyear, nseg, winlen, overlap,
-                           kUnit, 1},
+            stats::runbar({.xwork = s.xwork,
+                           .crnrbar = crnrbar,
+                           .iyrs = s.iyrs,
+                           .ns = s.ns,
+                           .rbseg = rbseg,
+                           .rbyear = rbyear,
+                           .nseg = nseg,
+                           .winlen = winlen,
+                           .overlap = overlap,
+                           .unit = kUnit,
+                           .quiet = 1},
                           work);
             ADD_FAILURE() << "no stop for window " << c.winlen;
         } catch (const console::StopRun& stop) {
