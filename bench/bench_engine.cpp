@@ -42,8 +42,8 @@ void engine_call(benchmark::State& state, int rbarwin, int rcsmode) {
     const int ns = static_cast<int>(state.range(0));
     const int nyr = static_cast<int>(state.range(1));
     Folder folder;
+    // The engine leaves the set as it takes it: every call starts from the same data.
     TestSet set = engine_workloads::large_set(ns, nyr);
-    const console::Mat<float> xsave = set.xdata;
     engine::Arrays arrays(console::maxyrs);
     engine::Work work;
     const console::Text fname(50, "bench.rwl");
@@ -56,7 +56,6 @@ void engine_call(benchmark::State& state, int rbarwin, int rcsmode) {
     int niter = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        set.xdata = xsave;
         engine::Options opt = engine_workloads::dialogue_defaults();
         opt.rbarwin = rbarwin;
         if (rcsmode != 0) {
@@ -68,8 +67,7 @@ void engine_call(benchmark::State& state, int rbarwin, int rcsmode) {
         out.str("");
         console::term().set_streams(in, out, false);
         state.ResumeTiming();
-        engine::Series s{set.xdata, set.NS,      set.iyrs,     set.ids, set.hdr,
-                         set.pith,  set.usepith, set.curvemin, fname};
+        engine::Series s = set.series(fname);
         niter = engine::varnoch(s, arrays, opt, run, work, charts).niter;
     }
     console::term().set_streams(std::cin, std::cout, false);

@@ -13,6 +13,7 @@
 #include "console/arrays.h"
 #include "console/capacity.h"
 #include "console/text.h"
+#include "console/year_table.h"
 #include "engine/varnoch.h"
 
 namespace engine_workloads {
@@ -51,6 +52,7 @@ struct TestSet {
           iyrs(max_series + 1, 3, 0),
           ids(max_series + 1, Text(8)),
           hdr(3, Text(100)),
+          lastuse(max_series + 1, 0),
           pith(max_series + 1, 0),
           curvemin(max_series + 1, 0.02f) {
         hdr(1) = "Engine test set: synthetic ring widths";
@@ -62,7 +64,8 @@ struct TestSet {
         for (std::size_t k = 0; k < v.size(); ++k) xdata(static_cast<int>(k) + 1, NS) = v[k];
         iyrs(NS, 1) = first;
         iyrs(NS, 2) = first + static_cast<int>(v.size()) - 1;
-        iyrs(NS, 3) = iyrs(NS, 2);
+        iyrs(NS, 3) = static_cast<int>(v.size());
+        lastuse(NS) = iyrs(NS, 2);
     }
     // The totals row: the set's first and last year and its span.
     void close() {
@@ -75,12 +78,26 @@ struct TestSet {
         iyrs(NS + 1, 2) = l;
         iyrs(NS + 1, 3) = l - f + 1;
     }
-    int length(int i) const { return iyrs(i, 2) - iyrs(i, 1) + 1; }
+    int length(int i) const { return console::years_of(iyrs, i); }
+    // The set as an engine call takes it, for the data file fname.
+    engine::Series series(const Text& fname) {
+        return {.xdata = xdata,
+                .NS = NS,
+                .iyrs = iyrs,
+                .lastuse = lastuse,
+                .ids = ids,
+                .hdr = hdr,
+                .pith = pith,
+                .usepith = usepith,
+                .curvemin = curvemin,
+                .fname = fname};
+    }
 
     Mat<float> xdata;
     Mat<int> iyrs;
     Vec<Text> ids;
     Vec<Text> hdr;
+    Vec<int> lastuse;  // every series used to its last year, as the main program hands it over
     Vec<int> pith;
     int usepith = 0;
     Vec<float> curvemin;

@@ -8,6 +8,7 @@
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
+#include "console/year_table.h"
 #include "driver/ask.h"
 #include "series/coverage.h"
 #include "stats/robust.h"
@@ -54,7 +55,7 @@ SetSpan span_report(const console::Mat<int>& iyrs, int ns) {
     SetSpan s;
     s.ify = iyrs(ns + 1, 1);
     s.ily = iyrs(ns + 1, 2);
-    s.nyr = s.ily - s.ify + 1;
+    s.nyr = console::years_of(iyrs, ns + 1);
     console::write(fmt_span_head);
     console::write(fmt_span_console, {ns, s.ify, s.ily, s.nyr});
     console::write(iolog, fmt_span_head);

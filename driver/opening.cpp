@@ -8,6 +8,7 @@
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
+#include "console/year_table.h"
 #include "series/answers.h"
 #include "series/file_names.h"
 
@@ -73,7 +74,7 @@ constexpr std::string_view new_name = "Hit return to enter a new file name or / 
 long count_negative_values(const series::SeriesSet& set) {
     long total = 0;
     for (int j = 1; j <= set.NS; ++j) {
-        int rows = set.iyrs(j, 2) - set.iyrs(j, 1) + 1;
+        int rows = console::years_of(set.iyrs, j);
         if (rows > set.xdata.rows()) rows = set.xdata.rows();
         int count = 0;
         for (int i = 1; i <= rows; ++i)

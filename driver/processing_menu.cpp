@@ -8,6 +8,7 @@
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
+#include "console/year_table.h"
 #include "driver/ask.h"
 #include "engine/unit_numbers.h"
 #include "series/answers.h"
@@ -142,10 +143,10 @@ void truncate_after(series::SeriesSet& s, int y) {
 void save_processed(ProcessingData& d) {
     const series::SeriesSet& s = d.set;
     int rows = 1;
-    for (int j = 1; j <= s.NS; ++j) rows = std::max(rows, s.iyrs(j, 2) - s.iyrs(j, 1) + 1);
+    for (int j = 1; j <= s.NS; ++j) rows = std::max(rows, console::years_of(s.iyrs, j));
     d.xsave.resize(rows, std::max(1, s.NS), console::rmiss);
     for (int j = 1; j <= s.NS; ++j) {
-        const int n = s.iyrs(j, 2) - s.iyrs(j, 1) + 1;
+        const int n = console::years_of(s.iyrs, j);
         for (int i = 1; i <= n; ++i) d.xsave(i, j) = s.xdata(i, j);
     }
 }
@@ -245,7 +246,7 @@ char series_processing(ProcessingData& d) {
         const int ns = s.NS;
         d.span.ify = s.iyrs(ns + 1, 1);
         d.span.ily = s.iyrs(ns + 1, 2);
-        d.span.nyr = d.span.ily - d.span.ify + 1;
+        d.span.nyr = console::years_of(s.iyrs, ns + 1);
         if (seropt == '5' || seropt == '6') s.iyrs(ns + 1, 3) = d.span.nyr;
         series::savcen(seropt, value1, value2, s.xdata, d.wvec, ns, s.iyrs, s.ids.span(),
                        s.hdr.span(), d.fname, ioout, maxyrs, maxser);

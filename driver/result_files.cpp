@@ -104,8 +104,8 @@ int write_column_file(ChronologyResults& r) {
                         r.crnssf(i, 2), see_std, see_ssf, r.crnstab(i, 1), r.crnstab(i, 2)});
         if (d >= static_cast<float>(spectra_min_depth)) {
             ++nspec;
-            r.xdata(nspec, 1) = r.crnstab(i, 1);
-            r.xdata(nspec, 2) = r.crnstab(i, 2);
+            r.specin(nspec, 1) = r.crnstab(i, 1);
+            r.specin(nspec, 2) = r.crnstab(i, 2);
         }
     }
     console::unit(ioout).close();
@@ -168,7 +168,7 @@ void write_spectra(ChronologyResults& r, int nspec, Mat<float>& spec, SpectraCha
     int ier = 0;
     int nlow = 0;
     for (int c = 1; c <= 2 && computed; ++c) {
-        for (int i = 1; i <= nspec; ++i) r.wvec(i) = r.xdata(i, c);
+        for (int i = 1; i <= nspec; ++i) r.wvec(i) = r.specin(i, c);
         stats::ftfreq(r.wvec.span(), iopt_ft.span(), rpar.span(), stat.span(), acv.span(),
                       freq.span(), power.span(), ier);
         if (ier != 0) computed = false;

@@ -63,7 +63,9 @@ struct ChronologyResults {
     int iopt;                            // the curve option the run was named by
     const console::Text& fname;          // the typed data-file name (50)
     console::Text& outname;              // (80) the file names are built in it
-    console::Mat<float>& xdata;          // rows 1..nspec of columns 1, 2: the spectra's years
+    console::Mat<float>& specin;         // the spectra's input (nyr rows at least, 2 columns):
+                                         // the stabilized chronologies of the years of depth 5
+                                         // or more, joined, in rows 1..nspec
     console::Vec<float>& wvec;           // one chronology for ftfreq (maxyrs values)
 };
 
@@ -74,7 +76,7 @@ console::Text tucson_id(const console::Text& fname);
 
 // The column file, after crnstd := crnstd0 (the first chronology as its
 // first pass formed it): the file written and closed, the stabilized
-// chronologies of the years of depth 5 or more packed into xdata. Returns
+// chronologies of the years of depth 5 or more packed into specin. Returns
 // their number, nspec.
 int write_column_file(ChronologyResults& r);
 
@@ -85,7 +87,7 @@ void write_tucson_file(ChronologyResults& r);
 using SpectraChart = void (*)(int ncol, int nf, const console::Mat<float>& spec,
                               const console::Text& lega, const console::Text& legb);
 
-// Spectra of xdata rows 1..nspec, columns 1 and 2: the file opened, both
+// Spectra of specin rows 1..nspec, columns 1 and 2: the file opened, both
 // spectra computed (spec(k, 1) frequency, spec(k, 2..3) power; spec has at
 // least nspec / 3 + 1 rows and 3 columns), charted, written and the file
 // closed. With fewer than 9 such years (fewer than 3 lags) no spectrum can

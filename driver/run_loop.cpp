@@ -6,6 +6,7 @@
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
+#include "console/year_table.h"
 #include "stats/rcurve.h"
 
 namespace driver {
@@ -33,7 +34,7 @@ public:
 };
 
 // Steps before a call: the series with the constant, the curve floors, the
-// power transformation, the report of the constant and the last years.
+// power transformation, the report of the constant and the last years to use.
 void prepare_call(RunLoopInput& in, RunLoopStorage& st) {
     const engine::Options& o = in.opt;
     engine::PassState& run = st.run;
@@ -41,7 +42,7 @@ void prepare_call(RunLoopInput& in, RunLoopStorage& st) {
     const int NS = s.NS;
     run.addconst = static_cast<float>(run.nretry) * retry_constant;
     for (int j = 1; j <= NS; ++j) {
-        const int n = s.iyrs(j, 2) - s.iyrs(j, 1) + 1;
+        const int n = console::years_of(s.iyrs, j);
         for (int i = 1; i <= n; ++i) s.xdata(i, j) = in.xsave(i, j) + run.addconst;
         st.curvemin(j) = stats::curve_floor;
     }
@@ -59,8 +60,8 @@ void prepare_call(RunLoopInput& in, RunLoopStorage& st) {
     if (o.ipower != 0) console::write(iolog, f_mean_power, {st.meanpow});
     if (first_pass) console::write(f_begin);
 
-    for (int j = 1; j <= NS; ++j) s.iyrs(j, 3) = s.iyrs(j, 2);
-    st.arrays.fit(s.iyrs(NS + 1, 2) - s.iyrs(NS + 1, 1) + 1);
+    for (int j = 1; j <= NS; ++j) st.lastuse(j) = s.iyrs(j, 2);
+    st.arrays.fit(console::years_of(s.iyrs, NS + 1));
 }
 
 }  // namespace
@@ -93,8 +94,16 @@ LoopEnd run_engine_passes(RunLoopInput& in, RunLoopStorage& st, EngineCaller& en
     series::SeriesSet& s = in.set;
     for (;;) {
         prepare_call(in, st);
-        engine::Series set{s.xdata, s.NS,     s.iyrs,     s.ids,       s.hdr,
-                           s.pith,  s.usepith, st.curvemin, in.fname};
+        engine::Series set{.xdata = s.xdata,
+                           .NS = s.NS,
+                           .iyrs = s.iyrs,
+                           .lastuse = st.lastuse,
+                           .ids = s.ids,
+                           .hdr = s.hdr,
+                           .pith = s.pith,
+                           .usepith = s.usepith,
+                           .curvemin = st.curvemin,
+                           .fname = in.fname};
         const engine::Outcome out = engine.call(set, st.arrays, in.opt, st.run, st.work);
         const LoopEnd end = apply_outcome(out, in.opt, st.run);
         if (end != LoopEnd::retry) return end;
@@ -103,8 +112,7 @@ LoopEnd run_engine_passes(RunLoopInput& in, RunLoopStorage& st, EngineCaller& en
 
 void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& engine) {
     const int NS = in.set.NS;
-    for (int j = 1; j <= NS; ++j) st.counts(j) = in.set.iyrs(j, 2) - in.set.iyrs(j, 1) + 1;
-    const OptionContext ctx{in.fname, {NS, in.origin, st.counts.span()}, in.set.pith.span(),
+    const OptionContext ctx{in.fname, {NS, in.origin, in.set.iyrs.col(3)}, in.set.pith.span(),
                             in.set.usepith, in.median_segment};
     while (run_engine_passes(in, st, engine) == LoopEnd::regional_menu)
         (void)regional_curve_menu(in.opt, ctx);
@@ -112,7 +120,7 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
     series::SeriesSet& s = in.set;
     engine::Arrays& a = st.arrays;
     const int ify = s.iyrs(NS + 1, 1);
-    const int nyr = s.iyrs(NS + 1, 2) - ify + 1;
+    const int nyr = console::years_of(s.iyrs, NS + 1);
     ChronologyResults r{.crnstd0 = a.crnstd0,
                         .crnstd = a.crnstd,
                         .crnssf = a.crnssf,
@@ -124,7 +132,7 @@ void run_and_write_results(RunLoopInput& in, RunLoopStorage& st, EngineCaller& e
                         .iopt = in.opt.iopt.code(),
                         .fname = in.fname,
                         .outname = st.outname,
-                        .xdata = s.xdata,
+                        .specin = st.specin,
                         .wvec = st.chron};
     write_result_files(r, st.spec, st.spectra_chart);
 }

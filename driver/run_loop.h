@@ -4,8 +4,8 @@
 // Before every engine call the series matrix is rebuilt from the processed
 // series with a constant added (0.1 per retry), the curve floor reset to
 // 0.02, the adaptive power transformation applied when asked for, the
-// constant reported (console and log) and column 3 of the year table set to
-// each series' last year. After the call its outcome decides, applied in
+// constant reported (console and log) and each series' last year to use
+// set to its last year. After the call its outcome decides, applied in
 // one place (apply_outcome): the regional-curve menu and another call (a new
 // regional-curve choice asked for), another call with the larger constant
 // (nretry 1..10), or the result files (nretry 0 after a normal end, 11 after
@@ -48,9 +48,10 @@ EngineCaller& signal_free_engine();
 
 // What the loop keeps for the whole run besides the main program's state:
 // the engine's arrays and working storage (which it relies on from one call
-// to the next), the curve floors, the power transformation's storage and
-// the spectra table. The engine's arrays are sized to the set before the
-// first call; the rest at construction.
+// to the next), the curve floors and last years to use, the power
+// transformation's storage and the spectra's input and table. The engine's
+// arrays are sized to the set before the first call; the rest at
+// construction.
 struct RunLoopStorage {
     RunLoopStorage();
 
@@ -60,9 +61,10 @@ struct RunLoopStorage {
     console::Vec<float> curvemin = console::Vec<float>(console::maxser, stats::curve_floor);
     series::PowerWork power;
     float meanpow = 0.0f;
-    console::Vec<int> counts = console::Vec<int>(console::maxser, 0);  // values per series
+    console::Vec<int> lastuse = console::Vec<int>(console::maxser, 0);  // last year to use
     console::Mat<float> spec = console::Mat<float>(console::maxser, 3, 0.0f);
-    console::Vec<float> chron = console::Vec<float>(console::maxyrs, 0.0f);  // spectra's input
+    console::Mat<float> specin = console::Mat<float>(console::maxyrs, 2, 0.0f);  // spectra's input
+    console::Vec<float> chron = console::Vec<float>(console::maxyrs, 0.0f);  // one of its columns
     console::Text outname{80};  // the result file's name being built
 
     // The charts this module draws itself (the level-spread chart of the
@@ -73,7 +75,7 @@ struct RunLoopStorage {
 
 // The main program's state the loop works on.
 struct RunLoopInput {
-    series::SeriesSet& set;          // xdata rebuilt before every call; iyrs column 3 set
+    series::SeriesSet& set;          // xdata rebuilt before every call
     const console::Mat<float>& xsave;  // the processed series, column j rows 1..n
     engine::Options& opt;            // the option set, read by the engine as it is;
                                      // apply_outcome changes the curve, rbarwin, splstab

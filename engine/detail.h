@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/units.h"
+#include "console/year_table.h"
 #include "engine/unit_numbers.h"
 #include "engine/varnoch.h"
 
@@ -32,7 +33,7 @@ struct CallSet {
 
     int first(int i) const { return s.iyrs(i, 1); }
     int last(int i) const { return s.iyrs(i, 2); }
-    int len(int i) const { return s.iyrs(i, 2) - s.iyrs(i, 1) + 1; }
+    int len(int i) const { return console::years_of(s.iyrs, i); }
     int offset(int i) const { return s.iyrs(i, 1) - IFY; }  // calendar row of ring 0
 };
 
@@ -103,7 +104,7 @@ struct FirstChronology {
     int splstab = 0;     // the spline stabilization as its dialogue left it
     CurveChoice curve;   // the raw-data average (0) replaced by the mean line (6)
 };
-// The first chronology: xdata and t.xwork moved to calendar rows, crnstd
+// The first chronology: t.xwork moved to calendar rows, crnstd
 // (and on a first pass crnstd0 and the kept first-pass values, crnzero the
 // chronology), nsamp, crnssf, history.crnprev, the replication counts in
 // years, t.sermean of the series that start the set; with the RBAR on
@@ -121,7 +122,7 @@ struct IterationEnd {
     int nretry = 0;      // 0 ended normally; raised by a rejected iteration
     CurveChoice curve;   // the regional curve's code after its fall-backs
 };
-// The signal-free iteration, from the calendar-row measurements, crnssf,
+// The signal-free iteration, from the measurements (ring order), crnssf,
 // history.crnprev, t.sermean and kept.indsd: per iteration the signal-free
 // series files, t.xwork, t.indfinal, t.rawlast/crvlast/indlast, t.optser,
 // t.floorhit (rc's curve, store and sfmat in regional runs), crnssf, the

@@ -1,8 +1,8 @@
-// The first chronology of a call: the move of every series to calendar rows,
-// the mean of the first-pass indices with its sample depth, its two mean
-// adjustments, the low-replication counts the iteration uses, and its
-// variance stabilization (running RBAR, then an optional spline with its
-// dialogue).
+// The first chronology of a call: the move of every series' indices to
+// calendar rows, the mean of the first-pass indices with its sample depth,
+// its two mean adjustments, the low-replication counts the iteration uses,
+// and its variance stabilization (running RBAR, then an optional spline with
+// its dialogue).
 #include "console/units.h"
 #include "engine/detail.h"
 
@@ -17,21 +17,17 @@ const Format fmt_perform_std =
 const Format fmt_perform_raw =
     Format::parse("(/1x,'Perform raw data indices running rbar calculations')");
 
+// The indices to calendar rows (row = year - IFY + 1). The measurements
+// stay in ring order: what follows reads ring i of series j for calendar
+// row offset(j) + i, and the caller gets its series back as it gave them.
 void move_to_calendar_rows(const CallSet& c, Mat<float>& xwork) {
-    Mat<float>& xdata = c.s.xdata;
     for (int i = 1; i <= c.NS; ++i) {
         const int off = c.offset(i), n = c.len(i);
         // The years after the series: what an earlier set left there goes.
         for (int j = off + n + 1; j <= c.NYR; ++j) xwork(j, i) = rmiss;
         if (off <= 0) continue;
-        for (int j = n; j >= 1; --j) {
-            xwork(off + j, i) = xwork(j, i);
-            xdata(off + j, i) = xdata(j, i);
-        }
-        for (int j = 1; j <= off; ++j) {
-            xwork(j, i) = rmiss;
-            xdata(j, i) = rmiss;
-        }
+        for (int j = n; j >= 1; --j) xwork(off + j, i) = xwork(j, i);
+        for (int j = 1; j <= off; ++j) xwork(j, i) = rmiss;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "console/stop.h"
 #include "console/units.h"
+#include "console/year_table.h"
 #include "engine/detail.h"
 #include "engine/names.h"
 #include "series/coverage.h"
@@ -18,7 +19,7 @@ CallSet entry(Series& s) {
     CallSet c{.s = s, .NS = s.NS};
     c.IFY = s.iyrs(c.NS + 1, 1);
     c.ILY = s.iyrs(c.NS + 1, 2);
-    c.NYR = c.ILY - c.IFY + 1;
+    c.NYR = console::years_of(s.iyrs, c.NS + 1);
     // Every year's mean needs at least one series: a set with uncovered
     // years (told at its span report) stops here, naming the first of them.
     const std::vector<series::YearRun> gaps = series::uncovered_years(s.iyrs, c.NS);

@@ -62,7 +62,7 @@ void signal_free(const Step& st, int j, Span<float> s) {
     const bool ratios = st.o.iresid == 0;
     for (int i = 1; i <= n; ++i) {
         const int r = o + i;
-        const float x = c.s.xdata(r, j);
+        const float x = c.s.xdata(i, j);
         const float cr = st.crnssf(r, 1);
         const bool replicated = st.nsamp(r) >= 2;
         if (ratios)
@@ -139,7 +139,7 @@ void individual_branch(const Step& st, CurveChoice curve, bool rescale,
 
     auto body = [&](int j, Work::Scratch& s) {
         const int n = c.len(j), off = c.offset(j);
-        const int nfit = c.s.iyrs(j, 3) - c.first(j) + 1;
+        const int nfit = c.s.lastuse(j) - c.first(j) + 1;
         t.floorhit(j, niter + 1) = 0;
         signal_free(st, j, s.y);
         if (o.iresid != 0) {
@@ -165,7 +165,7 @@ void individual_branch(const Step& st, CurveChoice curve, bool rescale,
             }
         }
         for (int i = 1; i <= n; ++i) {
-            const float x = c.s.xdata(off + i, j);
+            const float x = c.s.xdata(i, j);
             s.sig(i) = s.y(i);
             s.raw(i) = x;
             s.y(i) = x;
@@ -234,7 +234,7 @@ CurveChoice regional_branch(const Step& st, CurveChoice curve, Work::SeriesTable
             store_pair(rc);
         }
         for (int i = 1; i <= n; ++i) {
-            const float x = c.s.xdata(off + i, j);
+            const float x = c.s.xdata(i, j);
             s.raw(i) = x;
             s.crv(i) = fRC(c.s.pith(j) + i);
             s.sig(i) = rc.sfmat(i, j);

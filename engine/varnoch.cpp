@@ -61,10 +61,11 @@ void check_call(const CallSet& c, const PassState& pass, const Work& w) {
     if (pass.nretry > 0 && !w.kept.first_pass_done)
         fail("a retry call (nretry " + std::to_string(pass.nretry) +
              ") needs a first pass of the set before it.");
-    if (c.s.pith.size() < NS || c.s.curvemin.size() < NS || c.s.ids.size() < NS)
+    if (c.s.pith.size() < NS || c.s.curvemin.size() < NS || c.s.ids.size() < NS ||
+        c.s.lastuse.size() < NS)
         fail("the per-series arrays hold fewer than NS values.");
     for (int i = 1; i <= NS; ++i) {
-        const int f = c.first(i), l = c.last(i), u = c.s.iyrs(i, 3);
+        const int f = c.first(i), l = c.last(i), u = c.s.lastuse(i);
         if (f < c.IFY || l > c.ILY || l < f || u < f || u > l)
             fail("the years of series " + std::to_string(i) + " (" + std::to_string(f) + " to " +
                  std::to_string(l) + ", last used " + std::to_string(u) +

@@ -8,9 +8,10 @@
 //   3. regional-curve runs: the regional curve, its chart and questions
 //      ("Different RCS detrending?" may end the call with a new regional-curve choice asked for);
 //   4. the first-pass curve and indices of every series;
-//   5. the move to calendar rows, the first chronology, its depth counts and
-//      its variance stabilization (running RBAR, "_Std_RBAR.txt" or
-//      "_Raw_RBAR.txt", the spline-stabilization dialogue);
+//   5. the move of the indices to calendar rows, the first chronology, its
+//      depth counts and its variance stabilization (running RBAR,
+//      "_Std_RBAR.txt" or "_Raw_RBAR.txt", the spline-stabilization
+//      dialogue);
 //   6. the signal-free iteration: new curves fitted to the signal-free
 //      series, the "_SSF_" files rewritten and one convergence line logged
 //      per iteration, until the chosen statistic is no larger than convtest,
@@ -68,12 +69,14 @@ namespace engine {
 
 // The series set as the main program hands it over.
 struct Series {
-    console::Mat<float>& xdata;                 // in/out: column j series j from row 1
-                                                // (ring order, addconst included); left
-                                                // in calendar rows (row = year - IFY + 1)
+    const console::Mat<float>& xdata;           // column j series j from row 1 (ring
+                                                // order, addconst included)
     int NS;                                     // number of series
-    const console::Mat<int>& iyrs;              // first, last year, last year to use;
-                                                // row NS+1: IFY, ILY
+    const console::Mat<int>& iyrs;              // first, last year, number of values;
+                                                // row NS+1: IFY, ILY, span
+                                                // (console/year_table.h)
+    const console::Vec<int>& lastuse;           // last year of each series its
+                                                // iteration curves are fitted to
     const console::Vec<console::Text>& ids;     // identifiers (8)
     console::Vec<console::Text>& hdr;           // header lines (100); line 1 heads the
                                                 // series files

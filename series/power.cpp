@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/format.h"
+#include "console/year_table.h"
 #include "stats/rbar.h"
 
 namespace series {
@@ -78,7 +79,7 @@ void slpt1(Mat<float>& xdata, const Mat<int>& iyrs, int NS, float& meanpow, int 
     int maxlen = 1;
     long total = 0;
     for (int j = 1; j <= NS; ++j) {
-        const int n = iyrs(j, 2) - iyrs(j, 1) + 1;
+        const int n = console::years_of(iyrs, j);
         maxlen = std::max(maxlen, n);
         total += n;
     }
@@ -87,7 +88,7 @@ void slpt1(Mat<float>& xdata, const Mat<int>& iyrs, int NS, float& meanpow, int 
     float sumpow = 0.0f;
     w.npooled = 0;
     for (int j = 1; j <= NS; ++j) {
-        const int n = iyrs(j, 2) - iyrs(j, 1) + 1;
+        const int n = console::years_of(iyrs, j);
         const Span<float> x = xdata.col(j).sub(1, n);
         const auto [lo, hi] = std::minmax_element(x.data(), x.data() + n);
         const float rawmin = *lo;

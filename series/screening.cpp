@@ -6,6 +6,7 @@
 #include "console/capacity.h"
 #include "console/console.h"
 #include "console/format.h"
+#include "console/year_table.h"
 #include "series/series_set.h"
 
 namespace series {
@@ -57,7 +58,7 @@ int screen(Test test, int a, int b, const char* label, ScreenedSet s) {
 
     // Rows of every column that can hold a value of the loaded set.
     const int oldspan =
-        std::clamp(s.iyrs(ns + 1, 2) - s.iyrs(ns + 1, 1) + 1, 0, std::min(s.maxyrs, s.xdata.rows()));
+        std::clamp(console::years_of(s.iyrs, ns + 1), 0, std::min(s.maxyrs, s.xdata.rows()));
     const bool track = s.origin.size() > 0;
 
     int count = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/year_table.h"
 namespace series {
 
 void SeriesSet::reshape(int rows, int cols) {
@@ -33,8 +34,8 @@ void SeriesSet::clear_values() { xdata = console::Mat<float>(); }
 void SeriesSet::fit_to_set() {
     const int span = NS > 0 ? iyrs(NS + 1, 3) : 0;
     int longest = 0;
-    for (int j = 1; j <= NS; ++j) longest = std::max(longest, iyrs(j, 2) - iyrs(j, 1) + 1);
-    reshape(std::max({1, span, longest}), std::max(2, NS));
+    for (int j = 1; j <= NS; ++j) longest = std::max(longest, console::years_of(iyrs, j));
+    reshape(std::max({1, span, longest}), std::max(1, NS));
 }
 
 }  // namespace series

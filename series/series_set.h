@@ -3,6 +3,7 @@
 //   xdata(i, j)  value i of series j, row 1 its first year (rmiss where none)
 //   iyrs(j, 1..3) first year, last year and number of values of series j;
 //                row NS+1: the set's first year, last year and span
+//                (console/year_table.h)
 //   ids(j)       identifier of series j (8 characters)
 //   hdr(1..3)    the data file's three header lines (100 characters each)
 //   NS           the number of series
@@ -13,8 +14,8 @@
 // 9001 and 3000) are the limits the readers check; a file beyond them is
 // refused. xdata holds only what the loaded set needs: it grows as the
 // readers store series and, once a set is loaded, has one row per year of
-// its span and a column per series (at least two: the result files pack
-// two chronologies into it). Every cell no series fills is rmiss.
+// its span and a column per series (at least one). It holds series values
+// only, in ring order; every cell no series fills is rmiss.
 #pragma once
 
 #include "console/arrays.h"
@@ -58,7 +59,7 @@ struct SeriesSet {
     // Forgets every value before a new load.
     void clear_values();
     // Shapes xdata to the loaded set: its span's rows, a column per series
-    // (at least two). Values within those bounds are kept.
+    // (at least one). Values within those bounds are kept.
     void fit_to_set();
 
 private:

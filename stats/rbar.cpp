@@ -17,6 +17,7 @@
 #include "console/format.h"
 #include "console/stop.h"
 #include "console/units.h"
+#include "console/year_table.h"
 #include "stats/robust.h"
 
 namespace stats {
@@ -160,7 +161,7 @@ struct Candidates {
         first.clear();
         last.clear();
         for (int k = 1; k <= ns; ++k) {
-            if (iyrs(k, 2) - iyrs(k, 1) + 1 < winlen) continue;
+            if (console::years_of(iyrs, k) < winlen) continue;
             series.push_back(k);
             first.push_back(iyrs(k, 1));
             last.push_back(iyrs(k, 2));
@@ -521,7 +522,7 @@ int check_capacity(const RunbarArgs& a) {
     if (a.ns < 0 || a.ns > series_room)
         console::stop("Error in runbar: " + std::to_string(a.ns) +
                       " series exceed the capacity of " + std::to_string(series_room));
-    const int nyr = a.iyrs(a.ns + 1, 2) - a.iyrs(a.ns + 1, 1) + 1;
+    const int nyr = console::years_of(a.iyrs, a.ns + 1);
     const int year_room = std::min({a.xwork.rows(), a.crnrbar.rows(), a.rbyear.rows(),
                                     a.rbseg.rows()});
     if (nyr < 1 || nyr > year_room)

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/format.h"
 #include "console/stop.h"
+#include "console/year_table.h"
 #include "stats/moments.h"
 
 namespace stats {
@@ -313,7 +314,7 @@ void rcurve(int ns, const console::Mat<float>& x, Span<float> RC, Span<float> fR
             RcsCode& iopt, float alpha, int rcswin, int usepith, int rctrunc, int& rcshift,
             int stiff, RcurveWork& work) {
     constexpr int maxyrs = console::maxyrs;
-    auto length = [&](int i) { return iyrs(i, 2) - iyrs(i, 1) + 1; };
+    auto length = [&](int i) { return console::years_of(iyrs, i); };
 
     // Everything that would put a ring outside the age arrays is refused
     // before any result is touched.

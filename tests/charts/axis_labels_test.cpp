@@ -19,6 +19,7 @@
 #include "charts/index_power_scatter.h"
 #include "charts/regional.h"
 #include "console/capacity.h"
+#include "console/year_table.h"
 
 namespace {
 
@@ -99,8 +100,9 @@ struct LongData {
         const int spans[3][2] = {{s.first, s.last}, {s.first, half}, {half, s.last}};
         for (int j = 1; j <= 3; ++j) {
             iyrs(j, 1) = spans[j - 1][0];
-            iyrs(j, 2) = iyrs(j, 3) = spans[j - 1][1];
-            for (int m = 1; m <= spans[j - 1][1] - spans[j - 1][0] + 1; ++m) {
+            iyrs(j, 2) = spans[j - 1][1];
+            iyrs(j, 3) = console::years_of(iyrs, j);
+            for (int m = 1; m <= iyrs(j, 3); ++m) {
                 xa(m, j) = a(m) + 0.1f * static_cast<float>(j);
                 xb(m, j) = b(m) + 0.1f * static_cast<float>(j);
             }

@@ -13,6 +13,7 @@
 #include "console/arrays.h"
 #include "console/capacity.h"
 #include "console/text.h"
+#include "console/year_table.h"
 
 namespace chart_test {
 
@@ -84,8 +85,8 @@ struct ChartData {
         for (int j = 1; j <= 3; ++j) {
             iyrs(j, 1) = spans[j - 1][0];
             iyrs(j, 2) = spans[j - 1][1];
-            iyrs(j, 3) = spans[j - 1][1];
-            for (int m = 1; m <= spans[j - 1][1] - spans[j - 1][0] + 1; ++m) {
+            iyrs(j, 3) = console::years_of(iyrs, j);
+            for (int m = 1; m <= iyrs(j, 3); ++m) {
                 xa(m, j) = 1.5f + 0.3f * static_cast<float>(j) +
                            0.2f * std::sin(static_cast<float>(m) / 4.0f);
                 xb(m, j) = 1.2f + 0.3f * static_cast<float>(j);

@@ -33,7 +33,7 @@ void record_spectra(int, int nf, const Mat<float>&, const Text& lega, const Text
 
 // The arrays of one run's end, for nyr years from ify.
 struct RunEnd {
-    Mat<float> crnstd0, crnstd, crnssf, crnstab, xdata, spec;
+    Mat<float> crnstd0, crnstd, crnssf, crnstab, specin, spec;
     Vec<int> nsamp;
     Vec<float> wvec;
     Vec<Text> hdr;
@@ -45,7 +45,7 @@ struct RunEnd {
 
     RunEnd(int first_year, int years, const std::string& name)
         : crnstd0(years, 2, 0.0f), crnstd(years, 2, 7.0f), crnssf(years, 2, 0.0f),
-          crnstab(years, 2, 0.0f), xdata(years, 2, console::rmiss), spec(console::maxser, 3, 0.0f),
+          crnstab(years, 2, 0.0f), specin(years, 2, console::rmiss), spec(console::maxser, 3, 0.0f),
           nsamp(years, 0), wvec(years, 0.0f), hdr(3, Text(100)), ify(first_year), nyr(years) {
         fname = name;
         hdr(1) = "ca533  1  Campito Mountain                                    PILO";
@@ -74,7 +74,7 @@ struct RunEnd {
                 .iopt = iopt,
                 .fname = fname,
                 .outname = outname,
-                .xdata = xdata,
+                .specin = specin,
                 .wvec = wvec};
     }
 };
@@ -116,9 +116,9 @@ TEST(ColumnFile, RecordsStandardErrorsAndTheSpectraYears) {
     EXPECT_EQ(r.crnstd(4, 1), 1.234f);
     EXPECT_EQ(r.crnstd(2, 2), 0.400f);
     // The year of depth 4 is left out and its neighbours joined.
-    EXPECT_EQ(r.xdata(1, 1), 1.010f);
-    EXPECT_EQ(r.xdata(2, 1), 1.090f);
-    EXPECT_EQ(r.xdata(3, 2), 1.250f);
+    EXPECT_EQ(r.specin(1, 1), 1.010f);
+    EXPECT_EQ(r.specin(2, 1), 1.090f);
+    EXPECT_EQ(r.specin(3, 2), 1.250f);
 }
 
 TEST(TucsonFile, FourBlocksWithTaggedHeaderLines) {

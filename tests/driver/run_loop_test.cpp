@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/units.h"
+#include "console/year_table.h"
 #include "tests/series/series_fixture.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/temp_dir.h"
@@ -34,7 +35,8 @@ struct Seen {
     int rcsflag, nretry, iopt, splstab;
     float addconst;
     std::vector<float> series1;  // xdata column 1, its values
-    std::vector<int> last_years; // iyrs column 3
+    std::vector<int> last_years; // lastuse
+    std::vector<int> counts;     // iyrs column 3
     float curvemin1;
 };
 
@@ -46,11 +48,14 @@ public:
 
     engine::Outcome call(engine::Series& set, engine::Arrays& arr, const engine::Options& opt,
                          const engine::PassState& run, engine::Work&) override {
-        Seen s{opt.rcsflag, run.nretry, opt.iopt.code(), opt.splstab, run.addconst, {}, {},
+        Seen s{opt.rcsflag, run.nretry, opt.iopt.code(), opt.splstab, run.addconst, {}, {}, {},
                set.curvemin(1)};
-        const int n = set.iyrs(1, 2) - set.iyrs(1, 1) + 1;
+        const int n = console::years_of(set.iyrs, 1);
         for (int i = 1; i <= n; ++i) s.series1.push_back(set.xdata(i, 1));
-        for (int j = 1; j <= set.NS; ++j) s.last_years.push_back(set.iyrs(j, 3));
+        for (int j = 1; j <= set.NS; ++j) {
+            s.last_years.push_back(set.lastuse(j));
+            s.counts.push_back(set.iyrs(j, 3));
+        }
         seen.push_back(s);
         engine::Outcome out;
         if (seen.size() >= 40u) {
@@ -75,7 +80,7 @@ public:
             if (r.iopt != Reply::keep_iopt) out.iopt = out.iopt.with_code(r.iopt);
         }
         // Chronologies of a run of the set's span, every year of depth 5.
-        const int nyr = set.iyrs(set.NS + 1, 2) - set.iyrs(set.NS + 1, 1) + 1;
+        const int nyr = console::years_of(set.iyrs, set.NS + 1);
         for (int i = 1; i <= nyr; ++i) {
             arr.nsamp(i) = 5;
             arr.crnstd0(i, 1) = arr.crnssf(i, 1) = 1.0f;
@@ -157,6 +162,7 @@ TEST(RunLoop, FirstPassThenRetriesWithALargerConstant) {
         EXPECT_EQ(s.series1, (std::vector<float>{1 + s.addconst, 2 + s.addconst, 4 + s.addconst,
                                                  8 + s.addconst, 16 + s.addconst}));
         EXPECT_EQ(s.last_years, (std::vector<int>{1805, 1830}));
+        EXPECT_EQ(s.counts, (std::vector<int>{5, 20}));  // the year table keeps its counts
         EXPECT_EQ(s.curvemin1, 0.02f);
     }
     EXPECT_EQ(r.console_text, "\n" + constant_line("   0.000") + "\n OKAY, LET US BEGIN:\n" +
@@ -338,6 +344,34 @@ TEST(RunLoop, RegionalCurveRedoIsAFirstPassAgain) {
     EXPECT_EQ(r.dir.read("oak_crns_col.txt").substr(0, 22), "  Year  SSize  StdCrn ");
     EXPECT_TRUE(r.dir.exists("oak_crns_tuc.txt"));
     EXPECT_EQ(r.dir.read("oak_spectra.txt").substr(0, 25), " FREQUENCY   POWER_STD_CR");
+}
+
+// After the last call the result files are written from the engine's
+// arrays: the series set keeps the series the last call was handed (ring
+// order, the year table with its counts) and the spectra pack the
+// stabilized chronologies into their own matrix.
+TEST(RunLoop, ResultFilesLeaveTheSeriesSetAsTheLastCallHadIt) {
+    LoopRun r;
+    ScriptedEngine e({{0, 1}, {0, 0}});
+    const Mat<int> iyrs = r.set.iyrs;
+    {
+        series_test::ScriptedConsole con;
+        driver::RunLoopInput in = r.input();
+        driver::run_and_write_results(in, *r.st, e);
+    }
+    ASSERT_EQ(e.seen.size(), 2u);
+    for (int j = 1; j <= 2; ++j)
+        for (int i = 1; i <= r.set.xdata.rows(); ++i) {
+            const float x = r.xsave(i, j);
+            ASSERT_EQ(r.set.xdata(i, j), x == console::rmiss ? x : x + 0.1f) << j << " " << i;
+        }
+    for (int j = 1; j <= 3; ++j)
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(r.set.iyrs(j, k), iyrs(j, k)) << j << " " << k;
+    // Every year has depth 5: the spectra's input is both stabilized
+    // chronologies of all 30 years.
+    for (int i = 1; i <= 30; ++i)
+        for (int c = 1; c <= 2; ++c)
+            ASSERT_EQ(r.st->specin(i, c), r.st->arrays.crnstab(i, c)) << i << " " << c;
 }
 
 // The whole program on a real data set with every default: the engine's

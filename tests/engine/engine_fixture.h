@@ -221,8 +221,7 @@ public:
                 console::term().set_streams(std::cin, std::cout, false);
             }
         } restore{out, transcript_};
-        engine::Series s{set_.xdata, set_.NS,      set_.iyrs,     set_.ids, set_.hdr,
-                         set_.pith,  set_.usepith, set_.curvemin, fname_};
+        engine::Series s = set_.series(fname_);
         try {
             const engine::Outcome o = engine::varnoch(s, arrays_, opt, run, work_, charts);
             this->out = o;

@@ -167,6 +167,45 @@ TEST(EngineWholeRun, Ca533RunsToItsEnd) {
               1);
 }
 
+// The caller's series set leaves a whole call as it came: the values in
+// ring order and the year table with its counts, whichever branch ran
+// (the calendar rows the phases work in are the engine's own).
+TEST(EngineWholeRun, TheSeriesSetLeavesACallAsItCame) {
+    // Series that start after the set's first year, so that ring order and
+    // calendar rows differ.
+    const TestSet set =
+        synthetic_set({{1800, 150}, {1820, 130}, {1835, 115}, {1850, 100}, {1810, 90}});
+    struct Case {
+        const char* what;
+        int iopt, rcsmode, iresid;
+    };
+    const Case cases[] = {
+        {"age-dependent spline, ratios", 8, 0, 0},
+        {"age-dependent spline, residuals", 8, 0, 1},
+        {"regional curve", -2, 1, 0},
+    };
+    auto cells = [](const auto& m) {
+        return std::vector(m.data(), m.data() + static_cast<std::size_t>(m.rows()) *
+                                                    static_cast<std::size_t>(m.cols()));
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EngineRun r(set, 1, "asis.rwl");
+        if (k.rcsmode != 0) {
+            r.regional(k.iopt);
+            r.opt.stiff = 10;
+        } else {
+            r.general(k.iopt);
+        }
+        r.opt.iresid = k.iresid;
+        r.call(std::string(12, '\n'));
+        ASSERT_GE(r.out.niter, 1);
+        EXPECT_EQ(cells(r.set().xdata), cells(set.xdata));
+        EXPECT_EQ(cells(r.set().iyrs), cells(set.iyrs));
+        for (int j = 1; j <= set.NS; ++j) EXPECT_EQ(r.set().iyrs(j, 3), set.length(j)) << j;
+    }
+}
+
 }  // namespace
 }  // namespace engine_test
 

@@ -700,6 +700,7 @@ TEST(LoadSizes, TheSeriesMatrixFollowsTheSet) {
     const Case cases[] = {
         {"ring widths", "ca533.rwl", "1\n", 1358, 34},
         {"single column", one_column, "3\n0\n", 2, 2},
+        {"one series", "abscdef\n1771\n0.1\n0.2\n", "3\n0\n", 2, 1},
         {"multiple columns", example_2, "4\n0\n4\n-9.9\n", 6, 3},
     };
     for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/stats2_workloads.h"
+#include "console/year_table.h"
 #include "stats/comint.h"
 #include "stats/curvefits.h"
 #include "stats/lowess.h"
@@ -56,7 +57,7 @@ TEST(Workloads, RegionalCurveOfALargeSet) {
     std::vector<double> sum(console::maxyrs + 1, 0.0), count(console::maxyrs + 1, 0.0);
     int amax = 0, pmin = 9999;
     for (int i = 1; i <= s.ns; ++i) {
-        const int len = s.iyrs(i, 2) - s.iyrs(i, 1) + 1;
+        const int len = console::years_of(s.iyrs, i);
         for (int j = 1; j <= len; ++j) {
             sum[std::size_t(s.pith(i) + j)] += s.x(j, i);
             count[std::size_t(s.pith(i) + j)] += 1.0;
