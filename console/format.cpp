@@ -806,7 +806,11 @@ void get_text(std::string_view rec, std::size_t pos, std::size_t w, Text& t) {
     }
 }
 
-bool get_field(const Node& n, InCursor& c, std::string_view rec, std::size_t& pos, bool bz) {
+// bad: on failure, the offset in the field of the character that does not
+// fit it (0 when the field as a whole does not).
+bool get_field(const Node& n, InCursor& c, std::string_view rec, std::size_t& pos, bool bz,
+               std::size_t& bad) {
+    bad = 0;
     if (n.op == Op::a || (n.op == Op::g && c.text_target() != nullptr)) {
         Text* t = c.text_target();
         if (t == nullptr) return false;
@@ -820,14 +824,15 @@ bool get_field(const Node& n, InCursor& c, std::string_view rec, std::size_t& po
     pos += w;
     if (n.op == Op::i || (n.op == Op::g && c.int_target() != nullptr)) {
         int* t = c.int_target();
-        return t != nullptr && get_int(f, bz, *t);
+        return t != nullptr && get_int(f, bz, *t, bad);
     }
     if (float* t = c.float_target()) return get_real(f, n.d, bz, *t);
     if (double* t = c.double_target()) return get_real(f, n.d, bz, *t);
     return false;
 }
 
-ReadStatus run_read(const Program& p, LineSource& src, std::initializer_list<InItem> items) {
+ReadStatus run_read(const Program& p, LineSource& src, std::initializer_list<InItem> items,
+                    int* failed_column) {
     std::string_view rec;
     ReadStatus st = src.next_record(rec);
     if (st != ReadStatus::ok) return st;
@@ -892,7 +897,12 @@ ReadStatus run_read(const Program& p, LineSource& src, std::initializer_list<InI
         default:
             for (int r = 0; r < n.rep; ++r) {
                 if (!cur.more()) return ReadStatus::ok;
-                if (!get_field(n, cur, rec, pos, bz)) return ReadStatus::error;
+                const std::size_t start = pos;
+                std::size_t bad = 0;
+                if (!get_field(n, cur, rec, pos, bz, bad)) {
+                    if (failed_column != nullptr) *failed_column = static_cast<int>(start + bad + 1);
+                    return ReadStatus::error;
+                }
                 cur.advance();
             }
             ++pc;
@@ -1153,7 +1163,7 @@ WriteStatus write(LineSink& sink, const Format& fmt, std::initializer_list<OutIt
 
 ReadStatus read(LineSource& src, const Format& fmt, std::initializer_list<InItem> items) {
     if (!fmt.valid()) return ReadStatus::error;
-    return detail::run_read(fmt.program(), src, items);
+    return detail::run_read(fmt.program(), src, items, nullptr);
 }
 
 ReadStatus read_list(LineSource& src, std::initializer_list<InItem> items) {
@@ -1195,10 +1205,11 @@ WriteStatus write_list_text(Text& dest, std::initializer_list<OutItem> items) {
     return fits ? WriteStatus::ok : WriteStatus::error;
 }
 
-ReadStatus read_text(std::string_view src, const Format& fmt, std::initializer_list<InItem> items) {
+ReadStatus read_text(std::string_view src, const Format& fmt, std::initializer_list<InItem> items,
+                     int* failed_column) {
     if (!fmt.valid()) return ReadStatus::error;
     detail::OneRecord one(src);
-    return detail::run_read(fmt.program(), one, items);
+    return detail::run_read(fmt.program(), one, items, failed_column);
 }
 
 ReadStatus read_list_text(std::string_view src, std::initializer_list<InItem> items) {

@@ -205,8 +205,13 @@ WriteStatus write_list(LineSink& sink, std::initializer_list<OutItem> items);
 WriteStatus write_text(Text& dest, const Format& fmt, std::initializer_list<OutItem> items);
 WriteStatus write_string(std::string& dest, const Format& fmt, std::initializer_list<OutItem> items);
 WriteStatus write_list_text(Text& dest, std::initializer_list<OutItem> items);
+// failed_column (when given): after an error decoding a field, the column
+// (1-based) of the first character that does not fit its descriptor (an
+// integer's first stray character, or a sign that no digit follows), or the
+// field's first column when the field as a whole does not fit.
 [[nodiscard]] ReadStatus read_text(std::string_view src, const Format& fmt,
-                                   std::initializer_list<InItem> items);
+                                   std::initializer_list<InItem> items,
+                                   int* failed_column = nullptr);
 [[nodiscard]] ReadStatus read_list_text(std::string_view src, std::initializer_list<InItem> items);
 
 }  // namespace console

@@ -426,27 +426,36 @@ bool scan_real(std::string_view f, int d, bool blank_zero, bool strict, T& out) 
 }  // namespace
 
 bool get_int(std::string_view field, bool blank_zero, int& out) {
+    std::size_t bad = 0;
+    return get_int(field, blank_zero, out, bad);
+}
+
+bool get_int(std::string_view field, bool blank_zero, int& out, std::size_t& bad) {
     long long v = 0;
     bool neg = false;
-    bool sign = false;
     bool digit = false;
-    for (char c : field) {
+    std::size_t sign_at = field.size();  // none yet
+    for (std::size_t k = 0; k < field.size(); ++k) {
+        char c = field[k];
+        bad = k;
         if (c == ' ') {
-            if (!blank_zero || !(sign || digit)) continue;
+            if (!blank_zero || !(sign_at < field.size() || digit)) continue;
             c = '0';
         }
         if (c >= '0' && c <= '9') {
             digit = true;
             v = v * 10 + (c - '0');
             if (v > 2147483648LL) return false;
-        } else if ((c == '+' || c == '-') && !sign && !digit) {
-            sign = true;
+        } else if ((c == '+' || c == '-') && sign_at == field.size() && !digit) {
+            sign_at = k;
             neg = c == '-';
         } else {
             return false;
         }
     }
-    if (sign && !digit) return false;
+    bad = sign_at;
+    if (sign_at < field.size() && !digit) return false;
+    bad = 0;
     if (neg) v = -v;
     if (v > std::numeric_limits<int>::max()) return false;
     out = static_cast<int>(v);

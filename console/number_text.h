@@ -28,6 +28,10 @@ void put_general(char* out, int w, int d, int e, double v, bool plus);
 // the last d digits are decimals. false: the field does not decode (and the
 // target is not changed).
 bool get_int(std::string_view field, bool blank_zero, int& out);
+// The same; on failure *bad is the offset in field of the first character
+// that cannot be part of the number (a sign that no digit follows: the
+// sign's).
+bool get_int(std::string_view field, bool blank_zero, int& out, std::size_t& bad);
 bool get_real(std::string_view field, int d, bool blank_zero, float& out);
 bool get_real(std::string_view field, int d, bool blank_zero, double& out);
 

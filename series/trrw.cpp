@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "console/answer_text.h"
 #include "console/capacity.h"
@@ -84,12 +83,13 @@ struct LineFields {
     int year = 0;
     console::Vec<int> v{20};
     int id_width = 8;
+    int bad_column = 0;  // where a line that does not decode stops decoding
 };
 
 // Decodes a ring-width (index = false) or index line with the format its
 // minus signs choose: a "-" in the identifier's last column (8, index 6)
 // or the one before it widens the year field by one or two columns to the
-// left. False when the line does not decode.
+// left. False when the line does not decode (f.bad_column then says where).
 bool decode_line(std::string_view line, bool index, LineFields& f) {
     const int full = index ? 6 : 8;
     int w = full;
@@ -101,7 +101,7 @@ bool decode_line(std::string_view line, bool index, LineFields& f) {
     const Format& fmt = index ? (w == 6 ? f_ix_read6 : w == 5 ? f_ix_read5 : f_ix_read4)
                               : (w == 8 ? f_rw_read8 : w == 7 ? f_rw_read7 : f_rw_read6);
     const Span<int> fields = index ? f.v.span() : f.v.span().sub(1, 10);
-    return console::read_text(line, fmt, {f.id, f.year, fields}) == ReadStatus::ok;
+    return console::read_text(line, fmt, {f.id, f.year, fields}, &f.bad_column) == ReadStatus::ok;
 }
 
 // A title line that would decode as a data line once its asterisk fields
@@ -114,43 +114,6 @@ bool overflowed_data_line(const Text& buf, bool index, LineFields& f) {
     for (int c = first; c <= last; ++c)
         if (copy[static_cast<std::size_t>(c - 1)] == '*') copy[static_cast<std::size_t>(c - 1)] = ' ';
     return decode_line(copy, index, f);
-}
-
-// The first column where a line that does not decode stops being a line of
-// whole numbers after its identifier: a character that is neither a blank,
-// a digit nor a sign before the digits, or a sign that no digit follows.
-int undecodable_column(std::string_view line, bool index, int id_width) {
-    struct Field {
-        int first;
-        int width;
-    };
-    std::vector<Field> fields;
-    if (index) {
-        fields.push_back({id_width + 1, 10 - id_width});
-        for (int s = 1; s <= 10; ++s) {
-            fields.push_back({11 + 7 * (s - 1), 4});
-            fields.push_back({15 + 7 * (s - 1), 3});
-        }
-    } else {
-        fields.push_back({id_width + 1, 12 - id_width});
-        for (int k = 1; k <= 10; ++k) fields.push_back({13 + 6 * (k - 1), 6});
-    }
-    for (const Field& fd : fields) {
-        bool digit = false;
-        int sign_at = 0;
-        for (int col = fd.first; col < fd.first + fd.width; ++col) {
-            const char c = line[static_cast<std::size_t>(col - 1)];
-            if (c == ' ') continue;
-            if (c >= '0' && c <= '9')
-                digit = true;
-            else if ((c == '+' || c == '-') && sign_at == 0 && !digit)
-                sign_at = col;
-            else
-                return col;
-        }
-        if (sign_at > 0 && !digit) return sign_at;
-    }
-    return id_width + 1;  // not reached for a line that failed to decode
 }
 
 // Where a series breaks off: " Line N of the file, series ID: what."
@@ -234,8 +197,7 @@ TrrwStatus read_series(const TrrwArgs& a, bool index) {
             // decade and date every later value a decade early.
             if (data_met) {
                 report_break(a, series_id,
-                             "the line does not decode at column " +
-                                 std::to_string(undecodable_column(buf.str(), index, f.id_width)));
+                             "the line does not decode at column " + std::to_string(f.bad_column));
                 a.n = 0;
                 return TrrwStatus::done;
             }

@@ -45,6 +45,40 @@ TEST(FormatRead, IntegerFields) {
     }
 }
 
+// Where a formatted read of one record fails: the first character that
+// cannot belong to an integer field, or the first column of a field that
+// does not fit as a whole.
+TEST(FormatRead, AFailedFieldTellsItsColumn) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* format;
+        std::string text;
+        int column;
+    };
+    const Case cases[] = {
+        {"(2i4)", "   1  6o", 8},         // a letter in the second field
+        {"(2i4)", "   1 - x", 8},         // after a sign
+        {"(2i4)", "   1   -", 8},         // a sign that no digit follows: the sign
+        {"(2i4)", "   1 -  ", 6},
+        {"(2i4)", "   1  +-", 8},         // a second sign
+        {"(2i4)", "   1 \0 2"s, 6},       // a NUL byte
+        {"(t3,i3,i2)", "  ++1 1", 4},     // after a tab
+        {"(i2,f4.1)", " 1 a.b", 3},       // a real field
+    };
+    for (const Case& c : cases) {
+        int a = 0;
+        float x = 0.0f;
+        int b = 0;
+        int column = 0;
+        const Format f = Format::parse(c.format);
+        const ReadStatus st = std::string_view(c.format).find('f') != std::string_view::npos
+                                  ? console::read_text(c.text, f, {a, x}, &column)
+                                  : console::read_text(c.text, f, {a, b}, &column);
+        EXPECT_EQ(st, ReadStatus::error) << c.format << " [" << c.text << "]";
+        EXPECT_EQ(column, c.column) << c.format << " [" << c.text << "]";
+    }
+}
+
 struct RealField {
     const char* fmt;
     const char* text;
