@@ -70,10 +70,11 @@ CallSet entry(Series& s);
 // depth robsum counts). Charted when `chart`.
 void segment_means(const CallSet& set, bool chart, Vec<int>& serlen, Work::YearTables& years,
                    Vec<int>& nsamp, Work::Impl& m, Charts& ch);
-// Units 30-32 opened empty on the first-pass series files, each with the
-// set's header line (unit 32 only with_index).
-void open_first_pass_files(std::string_view base, const Text& header, int iresid, int ipower,
-                           bool with_index);
+// Units 30-32 opened empty on the series files of a pass ("STD" the first,
+// "SSF" the signal-free), each with the set's header line (unit 32 only
+// with_index).
+void open_series_files(std::string_view base, std::string_view pass, const Text& header,
+                       int iresid, int ipower, bool with_index);
 
 // The regional-curve pass: the curve of the measurements with the code of
 // `curve` (a fall-back's code left in it), its chart and warning, and the
@@ -270,17 +271,17 @@ struct StabilizationScratch {
 
 // The running RBAR of one chronology: runbar over the indices x (calendar
 // rows) with years.rbyear column 1 the depth and years.crnrbar column 1
-// the chronology, its table on unit 33 in the file named by suffix; the
-// line `perform` first when announce, runbar's own lines unless quiet, the
-// RBAR chart under `rbar` (its legend a gets the window) and the EPS chart
-// when charts; stabilized := years.crnrbar column 3.
+// the chronology, its table on unit 33 in the file named by suffix;
+// runbar's own lines unless quiet; when shown, the line `perform` first and
+// the RBAR chart under `rbar` (its legend a gets the window) and the EPS
+// chart after it (a retry repeats neither); stabilized := years.crnrbar
+// column 3.
 struct RunningRbar {
     const console::Format& perform;
     std::string_view suffix;
     ChartText rbar;
-    bool announce = true;
     int quiet = 0;
-    bool charts = true;
+    bool shown = true;
 };
 void running_rbar(const CallSet& set, const RunningRbar& step, const Mat<float>& x,
                   RbarWindow& win, Work::YearTables& years, Span<float> stabilized,

@@ -11,7 +11,6 @@
 #include "console/stop.h"
 #include "console/units.h"
 #include "engine/detail.h"
-#include "engine/questions.h"
 #include "series/answers.h"
 
 namespace engine::detail {
@@ -161,7 +160,7 @@ void final_scaling(const CallSet& c, const Options& o, const Replication& rep, i
         crnrbar(i, 1) = a.crnssf(i, 1);
     }
     const Vec<float> one(c.NYR, 1.0f);
-    const bool std_names = o.iopt != CurveChoice::general(stats::CurveCode::raw_average);
+    const bool std_names = !o.iopt.is_raw_average();
     ChartText t = chart_text("", "Years", "Indices",
                              std_names ? "Original STD Chronology" : "Original RAW Chronology",
                              std_names ? "Signal Free STD Chron" : "Mean Adjust RAW Chron");
@@ -186,9 +185,8 @@ void signal_free_rbar(const CallSet& c, bool std_names, const Replication& rep, 
                            .suffix = "_Ssf_RBAR.txt",
                            .rbar = chart_text("Signal Free Indices Running Correlations", "Years",
                                               "RBAR", "", "Constant Sample RBAR"),
-                           .announce = true,
                            .quiet = nretry,
-                           .charts = true};
+                           .shown = true};
     running_rbar(c, step, indices, win, years, a.crnstab.col(2), sc, out, m);
     for (int j = 1; j <= c.NYR; ++j) {
         if (years.crnrbar(j, 3) < 0.0f) {
@@ -357,7 +355,7 @@ void finish(const CallSet& c, const Options& o, const Replication& rep, const It
     outcome(o.convtest, it.niter, history.converged);
     final_scaling(c, o, rep, it.niter, history.nretryend, kept.crnzero, a, years.crnrbar, out.ch);
     if (o.rbarwin != 0) {
-        const bool std_names = o.iopt != CurveChoice::general(stats::CurveCode::raw_average);
+        const bool std_names = !o.iopt.is_raw_average();
         StabilizationScratch sc;
         signal_free_rbar(c, std_names, rep, it.nretry, kept.mean0, a, t.indfinal, rbar, years, sc,
                          out, m);

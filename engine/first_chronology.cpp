@@ -66,9 +66,8 @@ void first_rbar(const CallSet& c, bool std_names, const PassState& pass, const R
         .rbar = chart_text(std_names ? "Standard Indices Running Average Correlations"
                                      : "Raw Data Indices Running Average Correlations",
                            "Years", "RBAR", "", " Constant Sample RBAR"),
-        .announce = first_pass,
         .quiet = pass.nretry,
-        .charts = first_pass};
+        .shown = first_pass};
     running_rbar(c, step, xwork, win, years, a.crnstab.col(1), sc, out, m);
 
     const ChartText stable = chart_text(
@@ -94,7 +93,7 @@ FirstChronology first_chronology(const CallSet& c, const Options& o, CurveChoice
                                  Work::YearTables& years, Work::Kept& kept,
                                  Work::History& history, const Output& out, Work::Impl& m) {
     const bool first_pass = pass.nretry == 0;
-    const bool raw_average = curve == CurveChoice::general(stats::CurveCode::raw_average);
+    const bool raw_average = curve.is_raw_average();
     const bool std_names = !raw_average;
     Vec<float> ref(console::maxyrs, 0.0f);  // the reference line of the charts
 
@@ -191,7 +190,7 @@ FirstChronology first_chronology(const CallSet& c, const Options& o, CurveChoice
 
     // The signal-free curves of the raw-data average are mean lines; the
     // texts above still name the raw data.
-    if (raw_average) r.curve = CurveChoice::general(stats::CurveCode::mean_line);
+    r.curve = curve.signal_free();
     return r;
 }
 

@@ -1,6 +1,6 @@
 // The start of an engine call: its entry, the mean segment length and tree
-// age of every year, the base name of the result files, the first-pass
-// series files and the first-pass curve and indices of every series.
+// age of every year, the opening of a pass's series files and the
+// first-pass curve and indices of every series.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -58,11 +58,11 @@ void segment_means(const CallSet& c, bool chart, Vec<int>& serlen, Work::YearTab
     }
 }
 
-void open_first_pass_files(std::string_view base, const Text& header, int iresid, int ipower,
-                           bool with_index) {
+void open_series_files(std::string_view base, std::string_view pass, const Text& header,
+                       int iresid, int ipower, bool with_index) {
     for (int unit : {iomeas, iocurv, ioindx}) {
         if (unit == ioindx && !with_index) continue;
-        open_empty(unit, result_name(base, series_file_suffix("STD", unit, iresid, ipower)));
+        open_empty(unit, result_name(base, series_file_suffix(pass, unit, iresid, ipower)));
         write_header_line(unit, header);
     }
 }
@@ -71,8 +71,8 @@ void first_pass_series(const CallSet& c, const Options& o, CurveChoice curve,
                        const PassState& pass, const Work::RegionalStore& rc,
                        Work::SeriesTables& t, Work::Kept& kept, Work::Impl& m, Charts& ch) {
     const bool regional = curve.is_regional();
-    const bool raw_average = curve == CurveChoice::general(stats::CurveCode::raw_average);
-    const int code0 = raw_average ? stats::value(stats::CurveCode::mean_line) : curve.code();
+    const bool raw_average = curve.is_raw_average();
+    const int code0 = curve.signal_free().code();
     const int mode = o.iresid != 0 ? 2 : 1;
     const bool first_pass = pass.nretry == 0;
     const float addconst = pass.addconst;

@@ -331,9 +331,7 @@ IterationEnd iterate(const CallSet& c, const Options& o, const Replication& rep,
     for (;;) {
         ++r.niter;
         const int niter = r.niter;
-        for (int unit : {iomeas, iocurv, ioindx})
-            open_empty(unit, result_name(out.base, series_file_suffix("SSF", unit, o.iresid, o.ipower)));
-        for (int unit : {iomeas, iocurv, ioindx}) write_header_line(unit, c.s.hdr(1));
+        open_series_files(out.base, "SSF", c.s.hdr(1), o.iresid, o.ipower, true);
         fill_columns(m, t.indfinal, rmiss);
 
         const Step st{.c = c,

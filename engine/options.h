@@ -31,9 +31,15 @@ public:
     // True for a regional-curve code (the regional curve is chosen).
     constexpr bool is_regional() const { return regional_; }
     constexpr int code() const { return code_; }
-    // The code as the fit routine of its kind takes it.
-    constexpr stats::CurveCode general_code() const { return stats::curve_code(code_); }
-    constexpr stats::RcsCode regional_code() const { return stats::rcs_code(code_); }
+    // True for the general raw-data average, which has no indices of its own.
+    constexpr bool is_raw_average() const {
+        return !regional_ && code_ == stats::value(stats::CurveCode::raw_average);
+    }
+    // The curve of the signal-free passes: the horizontal mean line for the
+    // raw-data average, the choice itself otherwise.
+    constexpr CurveChoice signal_free() const {
+        return is_raw_average() ? general(stats::CurveCode::mean_line) : *this;
+    }
     // The same kind of choice with another code (a fall-back's).
     constexpr CurveChoice with_code(int code) const { return {regional_, code}; }
 

@@ -8,7 +8,6 @@
 #include "console/console.h"
 #include "console/format.h"
 #include "engine/detail.h"
-#include "engine/questions.h"
 #include "series/answers.h"
 #include "stats/comint.h"
 

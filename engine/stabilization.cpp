@@ -98,7 +98,7 @@ void recentre_stabilized(const CallSet& set, Span<const float> chron, const Repl
 void running_rbar(const CallSet& set, const RunningRbar& step, const Mat<float>& x,
                   RbarWindow& win, Work::YearTables& years, Span<float> stabilized,
                   StabilizationScratch& sc, const Output& out, Work::Impl& m) {
-    if (step.announce) console::write(step.perform);
+    if (step.shown) console::write(step.perform);
     open_rewrite(iorbar, result_name(out.base, step.suffix));
     int nseg = 0;  // runbar's window count, which nothing here reads
     const stats::RunbarArgs rb{.xwork = x,
@@ -118,7 +118,7 @@ void running_rbar(const CallSet& set, const RunningRbar& step, const Mat<float>&
     ChartText rbar = step.rbar;
     rbar_legend(rbar.lega, win.winlen);
     sc.ref(1) = noref;
-    if (step.charts) {
+    if (step.shown) {
         plot_years(out.ch, set, rbar, years.rbyear.col(2), years.rbyear.col(4), sc.ref, 1, 2, 2);
         const ChartText eps = eps_series(set, years.rbyear, rbar, sc.eps1, sc.eps2, sc.ref);
         plot_years(out.ch, set, eps, sc.eps1, sc.eps2, sc.ref, 1, 2, 2);

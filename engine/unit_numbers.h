@@ -13,6 +13,6 @@ inline constexpr int iomeas = 30;  // the engine's series files: measurements,
 inline constexpr int iocurv = 31;  //   their curves,
 inline constexpr int ioindx = 32;  //   and their indices
 inline constexpr int iorbar = 33;  // the running-RBAR table
-inline constexpr int iorcs = 70;   // the pith-offset file of a regional-curve run
+inline constexpr int iorcs = 70;   // the pith-offset file, later the regional-curve table
 
 }  // namespace engine

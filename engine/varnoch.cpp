@@ -234,8 +234,8 @@ Outcome varnoch(Series& series, Arrays& arr, const Options& opt, const PassState
     // The index file exists only when the call began with a curve (the
     // raw-data average has no indices of its own).
     if (run.nretry == 0)
-        open_first_pass_files(out.base, series.hdr(1), opt.iresid, opt.ipower,
-                              opt.iopt.code() != stats::value(stats::CurveCode::raw_average));
+        open_series_files(out.base, "STD", series.hdr(1), opt.iresid, opt.ipower,
+                          !opt.iopt.is_raw_average());
     if (opt.iopt.is_regional() &&
         regional_pass(set, opt, work.series.serlen, result.iopt, work.regional, m, charts)) {
         result.new_regional_choice = true;

@@ -6,7 +6,8 @@
 //   2. the first-pass ("_STD_") series, curve and index files, on first
 //      passes (nretry 0) only;
 //   3. regional-curve runs: the regional curve, its chart and questions
-//      ("Different RCS detrending?" may end the call with a new regional-curve choice asked for);
+//      ("Different RCS detrending?" may end the call with a new
+//      regional-curve choice asked for);
 //   4. the first-pass curve and indices of every series;
 //   5. the move of the indices to calendar rows, the first chronology, its
 //      depth counts and its variance stabilization (running RBAR,
