@@ -1,6 +1,5 @@
 #include "driver/level_spread_chart.h"
 
-
 namespace driver {
 
 charts::ScatpltArgs level_spread_args(const series::PowerWork& w, int NS, float rho, float a,

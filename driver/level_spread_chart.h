@@ -9,7 +9,7 @@ namespace driver {
 
 // scatplt's arguments for series 1..NS of the transformation's working
 // storage: each series' pairs (level, spread), its line (slope, icept) and
-// pair count, the pooled pairs, and the pooled rho, a and b of the title.
+// pair count, and the pooled rho, a and b of the title.
 // The result refers to work's tables.
 charts::ScatpltArgs level_spread_args(const series::PowerWork& work, int NS, float rho, float a,
                                       float b);

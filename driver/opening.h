@@ -21,7 +21,7 @@ using engine::iolog;
 struct ProgramState {
     console::Text vertag{15};    // "Brisklowen_v45g": banner, log name, closing messages
     console::Text fname{50};     // the data-file name as typed
-    console::Text outname{80};   // the log-file name (later the chronology files')
+    console::Text outname{80};   // the log-file name
     series::SeriesSet set;       // xdata, iyrs, ids, hdr, NS
     int ierr = 0;                // load flag: 1 after a failed load
     series::LoadMemory load;     // the input-format menu's last answer

@@ -14,7 +14,8 @@ compilers=("$@")
 for cxx in "${compilers[@]}"; do
   case "$cxx" in
     clang++) dir=build-werror-clang ;;
-    *) dir=build-werror-gcc ;;
+    g++) dir=build-werror-gcc ;;
+    *) echo "werror.sh: unknown compiler $cxx (g++ or clang++)" >&2; exit 2 ;;
   esac
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
         -DCMAKE_CXX_FLAGS=-Werror >/dev/null
