@@ -68,8 +68,8 @@ struct Output {
 CallSet entry(Series& s);
 // The mean segment length and mean tree age of every year (and nsamp, the
 // depth robsum counts). Charted when `chart`.
-void segment_means(const CallSet& set, bool chart, Vec<int>& serlen, Work::YearTables& years,
-                   Vec<int>& nsamp, Work::Impl& m, Charts& ch);
+void segment_means(const CallSet& set, bool chart, Work::YearTables& years, Vec<int>& nsamp,
+                   Work::Impl& m, Charts& ch);
 // Units 30-32 opened empty on the series files of a pass ("STD" the first,
 // "SSF" the signal-free), each with the set's header line (unit 32 only
 // with_index).
@@ -80,8 +80,8 @@ void open_series_files(std::string_view base, std::string_view pass, const Text&
 // `curve` (a fall-back's code left in it), its chart and warning, and the
 // questions. True when another regional-curve detrending is asked for.
 // Fills rc (the curve, the first pair of the store, rctrunc, iplot).
-bool regional_pass(const CallSet& set, const Options& o, const Vec<int>& serlen,
-                   CurveChoice& curve, Work::RegionalStore& rc, Work::Impl& m, Charts& ch);
+bool regional_pass(const CallSet& set, const Options& o, CurveChoice& curve,
+                   Work::RegionalStore& rc, Work::Impl& m, Charts& ch);
 // Builds and fits the regional curve of x (column j series j in ring order:
 // the measurements, or the signal-free series) with the regional-curve code
 // `code` into rc.RC, rc.fRC, rc.nbio, rc.rcshift (rc.rctrunc read); returns

@@ -30,12 +30,11 @@ CallSet entry(Series& s) {
     return c;
 }
 
-void segment_means(const CallSet& c, bool chart, Vec<int>& serlen, Work::YearTables& years,
-                   Vec<int>& nsamp, Work::Impl& m, Charts& ch) {
+void segment_means(const CallSet& c, bool chart, Work::YearTables& years, Vec<int>& nsamp,
+                   Work::Impl& m, Charts& ch) {
     Mat<float>& xwork = m.segwork;
     for (int i = 1; i <= c.NS; ++i) {
         const int n = c.len(i), o = c.offset(i);
-        serlen(i) = n;
         // The storage outlives the call: what an earlier set left in the
         // years outside this series' is cleared first.
         xwork.col(i).sub(1, c.NYR).fill(rmiss);

@@ -48,8 +48,7 @@ int fit_regional_curve(const CallSet& c, const Options& o, const Mat<float>& x, 
     return stats::value(fit);
 }
 
-bool regional_pass(const CallSet& c, const Options& o, const Vec<int>& serlen,
-                   CurveChoice& curve, Work::RegionalStore& rc, Work::Impl& m, Charts& ch) {
+bool regional_pass(const CallSet& c, const Options& o, CurveChoice& curve, Work::RegionalStore& rc, Work::Impl& m, Charts& ch) {
     Span<float> fRC = rc.fRC;
     rc.rctrunc = 0;
     for (;;) {
@@ -78,9 +77,12 @@ bool regional_pass(const CallSet& c, const Options& o, const Vec<int>& serlen,
         if (is_true(series::ask_letter(fmt_q_different))) return true;
 
         if (!is_true(series::ask_letter(fmt_q_truncate))) break;
-        Vec<int> first(c.NS);
-        for (int i = 1; i <= c.NS; ++i) first(i) = c.first(i);
-        stats::comint(first, c.s.ids.span(), serlen.span(), c.NS);
+        Vec<int> first(c.NS), length(c.NS);
+        for (int i = 1; i <= c.NS; ++i) {
+            first(i) = c.first(i);
+            length(i) = c.len(i);
+        }
+        stats::comint(first, c.s.ids.span(), length, c.NS);
         series::ask_int(fmt_trunc_prompt, rc.rctrunc, age_range);
     }
     rc.iplot = is_true(series::ask_letter(fmt_q_plots)) ? 1 : 0;

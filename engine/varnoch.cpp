@@ -155,7 +155,6 @@ void size_for_set(Work& w, int nyr, int ns, int maxlen) {
     const int R = m.len_cap, Y = m.nyr_cap, S = m.ns_cap;
     m.scratch.clear();
     m.scratch.push_back(std::make_unique<Work::Scratch>(R));
-    w.series.serlen.resize(S, 0);
     w.series.sermean.resize(S, 0.0f);
     w.kept.indsd.resize(S, 0.0f);
     w.series.optser.resize(S, Work::maxiter + 2, 0);
@@ -228,8 +227,7 @@ Outcome varnoch(Series& series, Arrays& arr, const Options& opt, const PassState
                    .iopt = opt.iopt,
                    .splstab = opt.splstab,
                    .rbarwin = opt.rbarwin};
-    segment_means(set, opt.rcsflag == 0 && run.nretry == 0, work.series.serlen, work.years,
-                  arr.nsamp, m, charts);
+    segment_means(set, opt.rcsflag == 0 && run.nretry == 0, work.years, arr.nsamp, m, charts);
     const Output out{.ch = charts, .base = series::file_base(series.fname)};
     // The index file exists only when the call began with a curve (the
     // raw-data average has no indices of its own).
@@ -237,7 +235,7 @@ Outcome varnoch(Series& series, Arrays& arr, const Options& opt, const PassState
         open_series_files(out.base, "STD", series.hdr(1), opt.iresid, opt.ipower,
                           !opt.iopt.is_raw_average());
     if (opt.iopt.is_regional() &&
-        regional_pass(set, opt, work.series.serlen, result.iopt, work.regional, m, charts)) {
+        regional_pass(set, opt, result.iopt, work.regional, m, charts)) {
         result.new_regional_choice = true;
         return result;
     }

@@ -193,7 +193,6 @@ struct Work {
 
     // The series tables of a call: column j series j.
     struct SeriesTables {
-        console::Vec<int> serlen;       // values of each series
         console::Vec<float> sermean;    // mean of each series' values
         console::Mat<int> optser;       // (series, 102) curve code per series and pass
         console::Mat<int> floorhit;     // (series, 102) series number when the floor hit
